@@ -1,0 +1,238 @@
+#include "filter/SectionInputPin.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "psi/CatSection.h"
+#include "psi/MpegDescriptors.h"
+#include "psi/PatSection.h"
+#include "psi/PmtSection.h"
+#include "sections/Crc32.h"
+
+namespace {
+constexpr WORD kPatPid = 0x0000;
+constexpr WORD kAtscBasePid = 0x1FFB;
+
+// PIDs that start the chain belong to whoever built the graph: never listed, never
+// unmapped here.
+bool IsChainPid(WORD pid) { return pid == kPatPid || pid == kAtscBasePid; }
+
+enum class EChecks { kNone, kCrc, kCurrentNextCrc };
+
+// The long-form header is 8 bytes and the CRC_32 4 more: a shorter long-form section
+// is malformed and never reaches a decoder.
+constexpr uint32_t kShortestLongSection = 12;
+
+bool Accept(const BYTE* pSection, LONG length, EChecks checks) {
+    switch (checks) {
+    case EChecks::kNone:
+        return true;
+    case EChecks::kCurrentNextCrc:
+        if (CSection::ExtentOf(pSection) < kShortestLongSection) return false;
+        if ((pSection[5] & 0x01) == 0) return false;
+        [[fallthrough]];
+    case EChecks::kCrc:
+        return CheckSectionCrc(pSection, static_cast<size_t>(length));
+    }
+    return false;
+}
+
+uint8_t VersionOf(const BYTE* pSection) { return (pSection[5] >> 1) & 0x1F; }
+uint64_t SectionNumberOf(const BYTE* pSection) { return pSection[6]; }
+uint64_t TableIdExtensionOf(const BYTE* pSection) { return (static_cast<uint64_t>(pSection[3]) << 8) | pSection[4]; }
+}  // namespace
+
+CTableList CSectionInputPin::*const CSectionInputPin::kLists[kTableListCount] = {
+    &CSectionInputPin::m_patList,          &CSectionInputPin::m_pmtList,
+    &CSectionInputPin::m_catList,          &CSectionInputPin::m_mgtList,
+    &CSectionInputPin::m_sttList,          &CSectionInputPin::m_rrtList,
+    &CSectionInputPin::m_tvctList,         &CSectionInputPin::m_cvctList,
+    &CSectionInputPin::m_atscEitList,      &CSectionInputPin::m_ettList,
+    &CSectionInputPin::m_nitList,          &CSectionInputPin::m_nitOtherList,
+    &CSectionInputPin::m_batList,          &CSectionInputPin::m_sdtList,
+    &CSectionInputPin::m_sdtOtherList,     &CSectionInputPin::m_eitPfList,
+    &CSectionInputPin::m_eitPfOtherList,   &CSectionInputPin::m_eitScheduleList,
+    &CSectionInputPin::m_eitScheduleOtherList, &CSectionInputPin::m_tdtList,
+    &CSectionInputPin::m_totList,          &CSectionInputPin::m_sitList,
+    &CSectionInputPin::m_ecmList,          &CSectionInputPin::m_emmList,
+};
+
+std::vector<WORD> CSectionInputPin::*const CSectionInputPin::kPidLists[3] = {
+    &CSectionInputPin::m_pmtPids, &CSectionInputPin::m_mgtPids, &CSectionInputPin::m_caPids};
+
+// One row per table_id: the handler, and the checks that run before it.
+struct CSectionInputPin::SDispatchTable {
+    struct SRow {
+        Handler handler = nullptr;
+        EChecks checks = EChecks::kNone;
+        bool consumeOnly = false;  // recognised, read and discarded
+    };
+    SRow rows[256];
+
+    SDispatchTable() {
+        rows[0x00] = {&CSectionInputPin::OnPatSection, EChecks::kCurrentNextCrc};
+        rows[0x01] = {&CSectionInputPin::OnCatSection, EChecks::kCurrentNextCrc};
+        rows[0x02] = {&CSectionInputPin::OnPmtSection, EChecks::kCurrentNextCrc};
+        rows[0x72].consumeOnly = true;  // stuffing table
+    }
+};
+
+CSectionInputPin::CSectionInputPin(CCritSec* pReceiveLock, ISectionPinHost* pHost)
+    : m_pReceiveLock(pReceiveLock), m_pHost(pHost) {}
+
+CSectionInputPin::~CSectionInputPin() { ClearAllTables(); }
+
+HRESULT CSectionInputPin::ProcessSection(const BYTE* pSection, LONG length) {
+    // A section is read only within the bytes the sample holds.
+    if (pSection == nullptr || length < 3) return E_FAIL;
+    if (CSection::ExtentOf(pSection) > static_cast<uint32_t>(length)) return E_FAIL;
+
+    static const SDispatchTable table;
+    const SDispatchTable::SRow& row = table.rows[pSection[0]];
+    if (row.consumeOnly) return S_OK;
+    if (row.handler == nullptr) return E_FAIL;
+    if (!Accept(pSection, length, row.checks)) return E_FAIL;
+    try {
+        return (this->*row.handler)(pSection, length);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+template <class Section, class Replaced, class Stored>
+HRESULT CSectionInputPin::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced,
+                                     Stored stored) {
+    const uint8_t version = VersionOf(pSection);
+    const ptrdiff_t at = list.Find(key);
+    if (at >= 0 && list.VersionAt(static_cast<size_t>(at)) == version) return S_OK;  // a repeat
+
+    // The new object is built before the old one goes, so that a failed allocation
+    // leaves the store as it was.
+    std::unique_ptr<Section> fresh;
+    try {
+        fresh = std::make_unique<Section>(pSection);
+        list.Reserve();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (at >= 0) {
+        replaced(static_cast<const Section&>(*list.At(static_cast<size_t>(at))));
+        list.Destroy(static_cast<size_t>(at));
+    }
+    const Section& added = *fresh;
+    list.Append(std::move(fresh), key, version);
+    stored(added);
+    return S_OK;
+}
+
+bool CSectionInputPin::DropPsiSection() {
+    if (!m_bDropNextPsiSection) return false;
+    m_bDropNextPsiSection = false;
+    return true;
+}
+
+HRESULT CSectionInputPin::OnPatSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    if (DropPsiSection()) return S_OK;
+    return StoreKeyed<CPatSection>(
+        m_patList, pSection, SectionNumberOf(pSection),
+        [this](const CPatSection& old) {
+            for (const CPatEntry* entry : old.GetProgramEntries()) UnmapPid(entry->GetPid(), kPmtPids);
+        },
+        [this](const CPatSection&) { MapPmtPidsOfStoredPats(); });
+}
+
+void CSectionInputPin::MapPmtPidsOfStoredPats() {
+    for (const CSection* section : m_patList.Sections())
+        for (const CPatEntry* entry : static_cast<const CPatSection*>(section)->GetProgramEntries())
+            if (!IsPmtPidMapped(entry->GetPid())) MapPmtPid(entry->GetPid());
+}
+
+HRESULT CSectionInputPin::OnCatSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    if (DropPsiSection()) return S_OK;
+    return StoreKeyed<CCatSection>(
+        m_catList, pSection, SectionNumberOf(pSection), [](const CCatSection&) {},
+        [this](const CCatSection& cat) {
+            for (const CDescriptor* d : cat.GetDescriptors()) {
+                if (d->GetTag() != 0x09) continue;
+                WORD pid = static_cast<const CCaDescriptor*>(d)->GetCaPid();
+                if (!IsCaPidMapped(pid)) MapCaPid(pid);
+                break;
+            }
+        });
+}
+
+HRESULT CSectionInputPin::OnPmtSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    if (DropPsiSection()) return S_OK;
+    return StoreKeyed<CPmtSection>(
+        m_pmtList, pSection, TableIdExtensionOf(pSection), [](const CPmtSection&) {},
+        [this](const CPmtSection& pmt) {
+            if (m_pHost) m_pHost->NotifyFilterEvent(EC_TABLE_RECEIVED, 0x20000 + pmt.GetTableIdExtension());
+        });
+}
+
+HRESULT CSectionInputPin::ClearPsiTables() {
+    CAutoLock lock(m_pReceiveLock);
+    UnmapPmtPids();
+    UnmapCaPids();
+    m_patList.Clear();
+    m_pmtList.Clear();
+    m_catList.Clear();
+    m_bDropNextPsiSection = true;
+    return S_OK;
+}
+
+HRESULT CSectionInputPin::ClearAtscTables() {
+    CAutoLock lock(m_pReceiveLock);
+    UnmapMgtPids();
+    for (int list = kMgtList; list <= kEttList; ++list) Store(static_cast<ETableList>(list)).Clear();
+    return S_OK;
+}
+
+HRESULT CSectionInputPin::ClearDvbTables() {
+    CAutoLock lock(m_pReceiveLock);
+    for (int list = kNitList; list <= kEmmList; ++list) Store(static_cast<ETableList>(list)).Clear();
+    return S_OK;
+}
+
+HRESULT CSectionInputPin::ClearAllTables() {
+    CAutoLock lock(m_pReceiveLock);
+    ClearPsiTables();
+    ClearAtscTables();
+    ClearDvbTables();
+    return S_OK;
+}
+
+BOOL CSectionInputPin::IsPidMapped(EPidFamily family, WORD pid) const {
+    const std::vector<WORD>& pids = PidList(family);
+    return std::find(pids.begin(), pids.end(), pid) != pids.end() ? TRUE : FALSE;
+}
+
+BOOL CSectionInputPin::MapPid(EPidFamily family, WORD pid) {
+    if (m_pHost == nullptr || FAILED(m_pHost->MapSectionPid(pid))) return FALSE;
+    if (!IsChainPid(pid)) PidList(family).push_back(pid);
+    return TRUE;
+}
+
+BOOL CSectionInputPin::UnmapPid(WORD pid, EPidFamily family) {
+    if (IsChainPid(pid)) return FALSE;
+    if (m_pHost == nullptr || FAILED(m_pHost->UnmapSectionPid(pid))) return FALSE;
+    std::vector<WORD>& pids = PidList(family);
+    auto it = std::find(pids.begin(), pids.end(), pid);
+    if (it != pids.end()) pids.erase(it);
+    return TRUE;
+}
+
+BOOL CSectionInputPin::UnmapPids(EPidFamily family) {
+    if (m_pHost == nullptr) return FALSE;
+    std::vector<WORD>& pids = PidList(family);
+    while (!pids.empty()) {
+        WORD pid = pids.front();
+        if (!IsChainPid(pid) && FAILED(m_pHost->UnmapSectionPid(pid))) return FALSE;
+        pids.erase(pids.begin());
+    }
+    return TRUE;
+}

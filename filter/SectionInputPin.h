@@ -1,0 +1,144 @@
+#pragma once
+// The input pin: section intake, dispatch by table_id, the table store and the PIDs
+// that the stored tables point to.
+
+#include <cstdint>
+#include <vector>
+
+#include "filter/PinHost.h"
+#include "filter/TableList.h"
+#include "platform/base/CritSec.h"
+#include "platform/base/Types.h"
+
+inline constexpr LONG EC_TABLE_RECEIVED = 0xC000;
+
+// The section lists of the store, in the store's order.
+enum ETableList : int {
+    kPatList,
+    kPmtList,
+    kCatList,
+    kMgtList,
+    kSttList,
+    kRrtList,
+    kTvctList,
+    kCvctList,
+    kAtscEitList,
+    kEttList,
+    kNitList,
+    kNitOtherList,
+    kBatList,
+    kSdtList,
+    kSdtOtherList,
+    kEitPfList,
+    kEitPfOtherList,
+    kEitScheduleList,
+    kEitScheduleOtherList,
+    kTdtList,
+    kTotList,
+    kSitList,
+    kEcmList,
+    kEmmList,
+    kTableListCount
+};
+
+// The PID lists: what this pin has mapped on the demultiplexer and not yet unmapped.
+enum EPidFamily : int { kPmtPids, kMgtPids, kCaPids };
+
+class CSectionInputPin {
+public:
+    // pReceiveLock guards the store; pHost reaches the demultiplexer and the filter's
+    // events and may be null (then no PID is ever mapped and no event raised).
+    CSectionInputPin(CCritSec* pReceiveLock, ISectionPinHost* pHost);
+    ~CSectionInputPin();
+    CSectionInputPin(const CSectionInputPin&) = delete;
+    CSectionInputPin& operator=(const CSectionInputPin&) = delete;
+
+    // One complete section: S_OK when stored, repeated or consumed, E_FAIL when refused.
+    HRESULT ProcessSection(const BYTE* pSection, LONG length);
+
+    HRESULT OnPatSection(const BYTE* pSection, LONG length);
+    HRESULT OnCatSection(const BYTE* pSection, LONG length);
+    HRESULT OnPmtSection(const BYTE* pSection, LONG length);
+
+    HRESULT ClearPsiTables();
+    HRESULT ClearAtscTables();
+    HRESULT ClearDvbTables();
+    HRESULT ClearAllTables();
+
+    // PID control. Called with the receive lock held.
+    BOOL IsPmtPidMapped(WORD pid) const { return IsPidMapped(kPmtPids, pid); }
+    BOOL IsMgtPidMapped(WORD pid) const { return IsPidMapped(kMgtPids, pid); }
+    BOOL IsCaPidMapped(WORD pid) const { return IsPidMapped(kCaPids, pid); }
+    BOOL MapPmtPid(WORD pid) { return MapPid(kPmtPids, pid); }
+    BOOL MapMgtPid(WORD pid) { return MapPid(kMgtPids, pid); }
+    BOOL MapCaPid(WORD pid) { return MapPid(kCaPids, pid); }
+    BOOL UnmapPid(WORD pid, EPidFamily family);
+    BOOL UnmapPmtPids() { return UnmapPids(kPmtPids); }
+    BOOL UnmapMgtPids() { return UnmapPids(kMgtPids); }
+    BOOL UnmapCaPids() { return UnmapPids(kCaPids); }
+
+    // Read access to the store; the caller holds the receive lock while it reads.
+    const CSectionVector& GetList(ETableList list) const { return Store(list).Sections(); }
+    CSectionVector* GetListVector(ETableList list) { return Store(list).Vector(); }
+    const std::vector<WORD>& GetPidList(EPidFamily family) const { return PidList(family); }
+    bool IsDroppingNextPsiSection() const { return m_bDropNextPsiSection; }
+    CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
+
+private:
+    typedef HRESULT (CSectionInputPin::*Handler)(const BYTE*, LONG);
+    struct SDispatchTable;
+
+    CTableList& Store(ETableList list) { return this->*kLists[list]; }
+    const CTableList& Store(ETableList list) const { return this->*kLists[list]; }
+    std::vector<WORD>& PidList(EPidFamily family) { return this->*kPidLists[family]; }
+    const std::vector<WORD>& PidList(EPidFamily family) const { return this->*kPidLists[family]; }
+
+    BOOL IsPidMapped(EPidFamily family, WORD pid) const;
+    BOOL MapPid(EPidFamily family, WORD pid);
+    BOOL UnmapPids(EPidFamily family);
+
+    // The keyed, versioned store step for a section that passed its checks, with the
+    // receive lock held. Section is the class to build; Replaced runs on the stored
+    // section of the same key before it goes, Stored on the new one once it is listed.
+    template <class Section, class Replaced, class Stored>
+    HRESULT StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced, Stored stored);
+
+    // The drop-once test of PAT, CAT and PMT, with the receive lock held.
+    bool DropPsiSection();
+    void MapPmtPidsOfStoredPats();
+
+    static CTableList CSectionInputPin::*const kLists[kTableListCount];
+    static std::vector<WORD> CSectionInputPin::*const kPidLists[3];
+
+    CCritSec* m_pReceiveLock;
+    ISectionPinHost* m_pHost;
+    bool m_bDropNextPsiSection = false;
+
+    CTableList m_patList;
+    CTableList m_pmtList;
+    CTableList m_catList;
+    CTableList m_mgtList;
+    CTableList m_sttList;
+    CTableList m_rrtList;
+    CTableList m_tvctList;
+    CTableList m_cvctList;
+    CTableList m_atscEitList;
+    CTableList m_ettList;
+    CTableList m_nitList;
+    CTableList m_nitOtherList;
+    CTableList m_batList;
+    CTableList m_sdtList;
+    CTableList m_sdtOtherList;
+    CTableList m_eitPfList;
+    CTableList m_eitPfOtherList;
+    CTableList m_eitScheduleList;
+    CTableList m_eitScheduleOtherList;
+    CTableList m_tdtList;
+    CTableList m_totList;
+    CTableList m_sitList;
+    CTableList m_ecmList;
+    CTableList m_emmList;
+    std::vector<WORD> m_pmtPids;
+    std::vector<WORD> m_mgtPids;
+    std::vector<WORD> m_caPids;
+};

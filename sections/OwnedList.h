@@ -1,0 +1,29 @@
+#pragma once
+// An ordered vector of owned pointers: the entries, texts and descriptors that a decoded
+// object holds. Entries are destroyed with the list, through their own destructors, and
+// the list never holds a null entry. Readers see the plain vector.
+
+#include <memory>
+#include <vector>
+
+template <class T>
+class COwnedList {
+public:
+    COwnedList() = default;
+    ~COwnedList() {
+        for (T* p : m_items) delete p;
+    }
+    COwnedList(const COwnedList&) = delete;
+    COwnedList& operator=(const COwnedList&) = delete;
+
+    void Append(std::unique_ptr<T> item) {
+        if (!item) return;
+        m_items.push_back(item.get());
+        item.release();
+    }
+
+    const std::vector<T*>& Items() const { return m_items; }
+
+private:
+    std::vector<T*> m_items;
+};
