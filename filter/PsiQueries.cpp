@@ -1,0 +1,245 @@
+#include "filter/PsiQueries.h"
+
+#include <cstring>
+
+#include "psi/MpegDescriptors.h"
+#include "psi/PatSection.h"
+#include "psi/PmtSection.h"
+
+namespace psi_queries {
+
+namespace {
+
+const CPatSection* FirstPat(const CSectionInputPin& pin) {
+    const CSectionVector& pats = pin.GetList(kPatList);
+    return pats.empty() ? nullptr : static_cast<const CPatSection*>(pats.front());
+}
+
+const CPmtSection* PmtOf(const CSectionInputPin& pin, WORD programNumber) {
+    for (const CSection* section : pin.GetList(kPmtList)) {
+        auto* pmt = static_cast<const CPmtSection*>(section);
+        if (pmt->GetTableIdExtension() == programNumber)
+            return pmt;
+    }
+    return nullptr;
+}
+
+// The indexed programme entry of the first PAT section. S_OK with no entry when no PAT
+// is stored; E_INVALIDARG when the index is out of range.
+HRESULT ProgramEntryAt(const CSectionInputPin& pin, DWORD index, const CPatEntry** ppEntry) {
+    *ppEntry = nullptr;
+    const CPatSection* pat = FirstPat(pin);
+    if (pat == nullptr)
+        return S_OK;
+    const auto& entries = pat->GetProgramEntries();
+    if (index >= entries.size())
+        return E_INVALIDARG;
+    *ppEntry = entries[index];
+    return S_OK;
+}
+
+// The indexed stream of a programme's PMT section, or E_INVALIDARG.
+HRESULT StreamAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, const CPmtStream** ppStream) {
+    const CPmtSection* pmt = PmtOf(pin, programNumber);
+    if (pmt == nullptr || index >= pmt->GetStreams().size())
+        return E_INVALIDARG;
+    *ppStream = pmt->GetStreams()[index];
+    return S_OK;
+}
+
+// At least last_section_number + 1 sections of the list's first section are stored.
+bool IsComplete(const CSectionVector& list) {
+    if (list.empty())
+        return false;
+    auto* first = static_cast<const CLongSection*>(list.front());
+    return list.size() >= static_cast<size_t>(first->GetLastSectionNumber()) + 1;
+}
+
+bool PmtsComplete(const CSectionInputPin& pin) {
+    const CPatSection* pat = FirstPat(pin);
+    return pat != nullptr && pin.GetList(kPmtList).size() >= pat->GetProgramEntries().size();
+}
+
+// The list that GetTable serves for a table_id below 0xCE, or kTableListCount for none.
+ETableList ListOfTable(WORD tableId) {
+    if (tableId >= 0x50 && tableId <= 0x5F)
+        return kEitScheduleList;
+    if (tableId >= 0x60 && tableId <= 0x6F)
+        return kEitScheduleOtherList;
+    switch (tableId) {
+        case 0x00: return kPatList;
+        case 0x01: return kCatList;
+        case 0x02: return kPmtList;
+        case 0x40: return kNitList;
+        case 0x41: return kNitOtherList;
+        case 0x42: return kSdtList;
+        case 0x46: return kSdtOtherList;
+        case 0x4A: return kBatList;
+        case 0x4E: return kEitPfList;
+        case 0x4F: return kEitPfOtherList;
+        case 0x70: return kTdtList;
+        case 0x73: return kTotList;
+        case 0x7F: return kSitList;
+        case 0xC7: return kMgtList;
+        case 0xC8: return kTvctList;
+        case 0xC9: return kCvctList;
+        case 0xCA: return kRrtList;
+        case 0xCB: return kAtscEitList;
+        case 0xCC: return kEttList;
+        case 0xCD: return kSttList;
+        default: return kTableListCount;
+    }
+}
+
+}  // namespace
+
+HRESULT GetTransportStreamId(const CSectionInputPin& pin, WORD* pTransportStreamId) {
+    if (pTransportStreamId == nullptr)
+        return E_INVALIDARG;
+    if (const CPatSection* pat = FirstPat(pin))
+        *pTransportStreamId = pat->GetTableIdExtension();
+    return S_OK;
+}
+
+HRESULT GetPatVersion(const CSectionInputPin& pin, BYTE* pVersion) {
+    if (pVersion == nullptr)
+        return E_INVALIDARG;
+    if (const CPatSection* pat = FirstPat(pin))
+        *pVersion = pat->GetVersionNumber();
+    return S_OK;
+}
+
+HRESULT GetProgramCount(const CSectionInputPin& pin, DWORD* pCount) {
+    if (pCount == nullptr)
+        return E_INVALIDARG;
+    DWORD count = 0;
+    for (const CSection* section : pin.GetList(kPatList))
+        count += static_cast<DWORD>(static_cast<const CPatSection*>(section)->GetProgramEntries().size());
+    *pCount = count;
+    return S_OK;
+}
+
+HRESULT GetProgramNumberAt(const CSectionInputPin& pin, DWORD index, WORD* pProgramNumber) {
+    if (pProgramNumber == nullptr)
+        return E_INVALIDARG;
+    const CPatEntry* entry;
+    const HRESULT hr = ProgramEntryAt(pin, index, &entry);
+    if (entry != nullptr)
+        *pProgramNumber = entry->GetProgramNumber();
+    return hr;
+}
+
+HRESULT GetPmtPidAt(const CSectionInputPin& pin, DWORD index, WORD* pPid) {
+    if (pPid == nullptr)
+        return E_INVALIDARG;
+    const CPatEntry* entry;
+    const HRESULT hr = ProgramEntryAt(pin, index, &entry);
+    if (entry != nullptr)
+        *pPid = entry->GetPid();
+    return hr;
+}
+
+HRESULT GetPmtPidOfProgram(const CSectionInputPin& pin, WORD programNumber, WORD* pPid) {
+    if (pPid == nullptr)
+        return E_INVALIDARG;
+    if (const CPatSection* pat = FirstPat(pin)) {
+        for (const CPatEntry* entry : pat->GetProgramEntries()) {
+            if (entry->GetProgramNumber() == programNumber) {
+                *pPid = entry->GetPid();
+                return S_OK;
+            }
+        }
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT GetPmtVersion(const CSectionInputPin& pin, WORD programNumber, BYTE* pVersion) {
+    const CPmtSection* pmt = pVersion != nullptr ? PmtOf(pin, programNumber) : nullptr;
+    if (pmt == nullptr)
+        return E_INVALIDARG;
+    *pVersion = pmt->GetVersionNumber();
+    return S_OK;
+}
+
+HRESULT GetPcrPid(const CSectionInputPin& pin, WORD programNumber, WORD* pPid) {
+    const CPmtSection* pmt = pPid != nullptr ? PmtOf(pin, programNumber) : nullptr;
+    if (pmt == nullptr)
+        return E_INVALIDARG;
+    *pPid = pmt->GetPcrPid();
+    return S_OK;
+}
+
+HRESULT GetStreamCount(const CSectionInputPin& pin, WORD programNumber, WORD* pCount) {
+    const CPmtSection* pmt = pCount != nullptr ? PmtOf(pin, programNumber) : nullptr;
+    if (pmt == nullptr)
+        return E_INVALIDARG;
+    *pCount = static_cast<WORD>(pmt->GetStreams().size());
+    return S_OK;
+}
+
+HRESULT GetStreamTypeAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, BYTE* pStreamType) {
+    const CPmtStream* stream = nullptr;
+    if (pStreamType == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+        return E_INVALIDARG;
+    *pStreamType = stream->GetStreamType();
+    return S_OK;
+}
+
+HRESULT GetElementaryPidAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, WORD* pPid) {
+    const CPmtStream* stream = nullptr;
+    if (pPid == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+        return E_INVALIDARG;
+    *pPid = stream->GetElementaryPid();
+    return S_OK;
+}
+
+HRESULT GetStreamLanguageAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, char* pLanguage) {
+    const CPmtStream* stream = nullptr;
+    if (pLanguage == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+        return E_INVALIDARG;
+    // The last ISO_639_language_descriptor with an entry decides.
+    for (const CDescriptor* descriptor : stream->GetDescriptors()) {
+        auto* language = dynamic_cast<const CIso639LanguageDescriptor*>(descriptor);
+        if (language != nullptr && !language->GetLanguages().empty()) {
+            const char* code = language->GetLanguages().front()->GetLanguageCode();
+            std::memset(pLanguage, 0, 4);
+            std::strncpy(pLanguage, code, 3);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT GetTable(CSectionInputPin& pin, WORD tableId, void** ppList) {
+    if (ppList == nullptr)
+        return E_INVALIDARG;
+    *ppList = nullptr;
+    if (tableId >= 0xCE)
+        return E_NOTIMPL;
+    const ETableList list = ListOfTable(tableId);
+    if (list == kTableListCount)
+        return E_NOTIMPL;
+    const CSectionVector& sections = pin.GetList(list);
+    switch (tableId) {
+        case 0x02:
+            if (!PmtsComplete(pin))
+                return E_FAIL;
+            break;
+        case 0x42:
+            if (pin.GetList(kPmtList).empty() || !PmtsComplete(pin) || !IsComplete(sections))
+                return E_FAIL;
+            break;
+        case 0xC8:
+        case 0xC9:
+            if (!IsComplete(sections))
+                return E_FAIL;
+            break;
+        default:
+            if (sections.empty())
+                return E_FAIL;
+            break;
+    }
+    *ppList = pin.GetListVector(list);
+    return S_OK;
+}
+
+}  // namespace psi_queries

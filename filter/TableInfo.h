@@ -1,0 +1,69 @@
+#pragma once
+// The filter's custom interfaces: how in-process clients read the table store.
+//
+// The list getters hand out the address of one of the store's section vectors
+// (a CSectionVector); the sections stay owned by the store. A client that walks such a
+// list holds the store still with a CStoreReadGuard (filter/StoreReadGuard.h) for as
+// long as it walks.
+
+#include "platform/base/Guid.h"
+#include "platform/base/Types.h"
+#include "platform/base/Unknown.h"
+
+inline constexpr IID IID_IPsiTableInfo = MakeGuid("{23C27B03-759E-40E7-820C-E15B2519C02A}");
+inline constexpr IID IID_IAtscTableInfo = MakeGuid("{7C7310DB-0B4F-431A-98D8-A46410C3F40F}");
+inline constexpr IID IID_IDvbTableInfo = MakeGuid("{1D9D284B-7D7D-47BA-A4CA-8CFA33EFFF9D}");
+inline constexpr IID IID_ISectionFilterMarker = MakeGuid("{99E574BD-8B69-42A1-A578-9F2A1477C7BD}");
+
+struct IPsiTableInfo : public IUnknown {
+    virtual HRESULT GetTransportStreamId(WORD* pTransportStreamId) = 0;
+    virtual HRESULT GetPatVersion(BYTE* pVersion) = 0;
+    virtual HRESULT GetProgramCount(DWORD* pCount) = 0;
+    virtual HRESULT GetProgramNumberAt(DWORD index, WORD* pProgramNumber) = 0;
+    virtual HRESULT GetPmtPidAt(DWORD index, WORD* pPid) = 0;
+    virtual HRESULT GetPmtPidOfProgram(WORD programNumber, WORD* pPid) = 0;
+    virtual HRESULT GetPmtVersion(WORD programNumber, BYTE* pVersion) = 0;
+    virtual HRESULT GetPcrPid(WORD programNumber, WORD* pPid) = 0;
+    virtual HRESULT GetStreamCount(WORD programNumber, WORD* pCount) = 0;
+    virtual HRESULT GetStreamTypeAt(WORD programNumber, DWORD index, BYTE* pStreamType) = 0;
+    virtual HRESULT GetElementaryPidAt(WORD programNumber, DWORD index, WORD* pPid) = 0;
+    // pLanguage must hold 4 bytes: three characters and a terminating zero.
+    virtual HRESULT GetStreamLanguageAt(WORD programNumber, DWORD index, char* pLanguage) = 0;
+    virtual HRESULT Reserved1(DWORD, DWORD, DWORD) = 0;
+    virtual HRESULT Reserved2(DWORD, DWORD, DWORD) = 0;
+    virtual HRESULT Reserved3(DWORD, DWORD, DWORD) = 0;
+    virtual HRESULT GetTable(WORD tableId, void** ppList) = 0;
+
+protected:
+    ~IPsiTableInfo() = default;
+};
+
+struct IAtscTableInfo : public IUnknown {
+    virtual HRESULT GetMgtVersion(BYTE* pVersion) = 0;
+    virtual HRESULT GetMgtTableCount(WORD* pCount) = 0;
+    virtual HRESULT GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
+                                    DWORD* pNumberBytes) = 0;
+    virtual HRESULT GetVctList(WORD tableId, void** ppList) = 0;
+    virtual HRESULT ResetAtsc(DWORD unused) = 0;
+    virtual HRESULT GetCurrentAtscEvent(WORD sourceId, void** ppEvent) = 0;
+
+protected:
+    ~IAtscTableInfo() = default;
+};
+
+struct IDvbTableInfo : public IUnknown {
+    virtual HRESULT GetNitList(WORD tableId, void** ppList) = 0;
+    virtual HRESULT GetSdtList(WORD tableId, DWORD unused, void** ppList) = 0;
+    virtual HRESULT GetSdtCount(WORD tableId, DWORD* pCount) = 0;
+    virtual HRESULT ResetDvb(DWORD unused) = 0;
+    virtual HRESULT GetCurrentDvbEvent(WORD serviceId, void** ppEvent) = 0;
+
+protected:
+    ~IDvbTableInfo() = default;
+};
+
+// No methods: a client asks for it to recognise the filter.
+struct ISectionFilterMarker : public IUnknown {
+protected:
+    ~ISectionFilterMarker() = default;
+};
