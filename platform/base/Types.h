@@ -1,6 +1,7 @@
 #pragma once
 // The integer types, result codes and truth values that the module's COM surface speaks.
 
+#include <cstddef>
 #include <cstdint>
 
 typedef uint8_t BYTE;
@@ -11,6 +12,17 @@ typedef uint32_t ULONG;
 typedef int32_t BOOL;
 typedef intptr_t LONG_PTR;
 typedef int32_t HRESULT;
+typedef size_t SIZE_T;
+typedef void* LPVOID;
+
+// Wide characters are the C runtime's wchar_t, so that its wide-to-multibyte conversion
+// applies to them directly.
+typedef wchar_t WCHAR;
+typedef WCHAR OLECHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

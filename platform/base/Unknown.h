@@ -1,0 +1,127 @@
+#pragma once
+// IUnknown and the object base that every COM object of a module derives from.
+//
+// An interface is an abstract struct whose pure virtual methods stand in slot order; it
+// derives from IUnknown (or from another interface) and adds its own methods after the
+// inherited ones. Interfaces have no virtual destructor: objects are destroyed by their last
+// Release, never through an interface pointer.
+//
+// A COM class derives from CUnknown and from the interfaces it implements, puts
+// DECLARE_IUNKNOWN in its body and answers its own IIDs in NonDelegatingQueryInterface:
+//
+//     class CFoo : public CUnknown, public IFoo {
+//     public:
+//         explicit CFoo(LPUNKNOWN pOuter) : CUnknown("Foo", pOuter) {}
+//         DECLARE_IUNKNOWN
+//         HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+//             if (ppv != nullptr && riid == IID_IFoo) return GetInterface(static_cast<IFoo*>(this), ppv);
+//             return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+//         }
+//     };
+//
+// Reference counting follows COM: an object starts at 0, the creator's first
+// QueryInterface takes it to 1, AddRef and Release return the new count, and the Release
+// that reaches 0 deletes the object. When aggregated, the object's interfaces delegate all
+// three IUnknown methods to the outer object; the outer holds the inner object through the
+// non-delegating unknown that NonDelegatingQueryInterface(IID_IUnknown) returns.
+
+#include <atomic>
+
+#include "platform/base/Guid.h"
+#include "platform/base/Types.h"
+
+struct IUnknown {
+    virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+typedef IUnknown* LPUNKNOWN;
+
+// The object's own IUnknown, which an aggregating outer object uses to reach and own it.
+struct INonDelegatingUnknown {
+    virtual HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
+    virtual ULONG NonDelegatingAddRef() = 0;
+    virtual ULONG NonDelegatingRelease() = 0;
+
+protected:
+    ~INonDelegatingUnknown() = default;
+};
+
+typedef INonDelegatingUnknown* PNDUNKNOWN;
+
+// Counts itself among the module's live objects from construction to destruction.
+class CBaseObject {
+public:
+    explicit CBaseObject(const char* pName);
+    virtual ~CBaseObject();
+    CBaseObject(const CBaseObject&) = delete;
+    CBaseObject& operator=(const CBaseObject&) = delete;
+
+    // The number of objects alive in the process; the module may unload when it is 0.
+    static LONG ObjectsActive();
+
+    // A name for debugging; may be null.
+    const char* GetName() const { return m_pName; }
+
+private:
+    const char* m_pName;
+};
+
+class CUnknown : public INonDelegatingUnknown, public CBaseObject {
+public:
+    // pName names the object for debugging (may be null). pOuter is the aggregating outer
+    // object, or null for an object that stands alone.
+    CUnknown(const char* pName, LPUNKNOWN pOuter);
+    ~CUnknown() override;
+
+    // Answers IID_IUnknown with the non-delegating unknown; E_POINTER when ppv is null,
+    // otherwise E_NOINTERFACE with *ppv set to null.
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    ULONG NonDelegatingAddRef() override;
+    ULONG NonDelegatingRelease() override;
+
+    // Where the interfaces' IUnknown methods go: the outer object when aggregated, the
+    // non-delegating unknown otherwise.
+    LPUNKNOWN GetOwner() const { return m_pOwner; }
+
+protected:
+    // The current count; for tests and diagnostics, as it may change at any moment.
+    LONG GetRefCount() const { return m_cRef.load(std::memory_order_relaxed); }
+
+private:
+    // The non-delegating unknown seen as an IUnknown, for the outer object and for
+    // GetOwner() of an object that is not aggregated.
+    class CInnerUnknown final : public IUnknown {
+    public:
+        explicit CInnerUnknown(CUnknown* pObject) : m_pObject(pObject) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            return m_pObject->NonDelegatingQueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return m_pObject->NonDelegatingAddRef(); }
+        ULONG Release() override { return m_pObject->NonDelegatingRelease(); }
+
+    private:
+        CUnknown* m_pObject;
+    };
+
+    std::atomic<LONG> m_cRef{0};
+    CInnerUnknown m_innerUnknown;
+    LPUNKNOWN const m_pOwner;
+};
+
+// Hands out pUnk through ppv with a reference added. E_POINTER when ppv is null;
+// E_NOINTERFACE with *ppv null when pUnk is null.
+HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
+
+// The IUnknown methods of a class derived from CUnknown and from one or more interfaces:
+// each goes to the owner.
+#define DECLARE_IUNKNOWN                                                  \
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {            \
+        return GetOwner()->QueryInterface(riid, ppv);                     \
+    }                                                                     \
+    ULONG AddRef() override { return GetOwner()->AddRef(); }              \
+    ULONG Release() override { return GetOwner()->Release(); }
