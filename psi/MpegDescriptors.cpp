@@ -2,7 +2,91 @@
 
 #include <memory>
 
+#include "psi/CarouselDescriptors.h"
 #include "sections/DescriptorRows.h"
+
+namespace {
+// The next `bytes` bytes as one big-endian word of packed fields. Bytes past the end of
+// the descriptor count as 0, and a field reads as 0 unless all its bits are there.
+class CPackedWord {
+public:
+    CPackedWord(CByteReader& reader, unsigned bytes) : m_bits(8 * bytes) {
+        for (unsigned i = 0; i < bytes; ++i) {
+            m_value <<= 8;
+            if (reader.Has(1)) {
+                m_value |= reader.U8();
+                m_held += 8;
+            }
+        }
+    }
+
+    // The `width` bits that start `from` bits below the top of the word.
+    uint32_t Field(unsigned from, unsigned width) const {
+        if (from + width > m_held) return 0;
+        return static_cast<uint32_t>((m_value >> (m_bits - from - width)) & ((uint64_t{1} << width) - 1));
+    }
+
+private:
+    uint64_t m_value = 0;
+    unsigned m_bits;
+    unsigned m_held = 0;
+};
+}  // namespace
+
+CVideoStreamDescriptor::CVideoStreamDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    CPackedWord flags(p, 1);
+    multiple_frame_rate_flag = flags.Field(0, 1);
+    frame_rate_code = flags.Field(1, 4);
+    MPEG_1_only_flag = flags.Field(5, 1);
+    constrained_parameter_flag = flags.Field(6, 1);
+    profile_and_level_indication = 0;
+    chroma_format = 0;
+    frame_rate_extension_flag = 0;
+    if (MPEG_1_only_flag == 0) {
+        CPackedWord mpeg2(p, 2);
+        profile_and_level_indication = mpeg2.Field(0, 8);
+        chroma_format = mpeg2.Field(8, 2);
+        frame_rate_extension_flag = mpeg2.Field(10, 1);
+    }
+}
+
+CVideoStreamDescriptor::~CVideoStreamDescriptor() = default;
+
+CAudioStreamDescriptor::CAudioStreamDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    CPackedWord flags(p, 1);
+    free_format_flag = flags.Field(0, 1);
+    ID = flags.Field(1, 1);
+    layer = flags.Field(2, 2);
+    variable_rate_audio_indicator = flags.Field(4, 1);
+}
+
+CAudioStreamDescriptor::~CAudioStreamDescriptor() = default;
+
+CHierarchyDescriptor::~CHierarchyDescriptor() = default;
+CRegistrationDescriptor::~CRegistrationDescriptor() = default;
+CDataStreamAlignmentDescriptor::~CDataStreamAlignmentDescriptor() = default;
+
+CTargetBackgroundGridDescriptor::CTargetBackgroundGridDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    CPackedWord grid(p, 4);
+    horizontal_size = grid.Field(0, 14);
+    vertical_size = grid.Field(14, 14);
+    aspect_ratio_information = grid.Field(28, 4);
+}
+
+CTargetBackgroundGridDescriptor::~CTargetBackgroundGridDescriptor() = default;
+
+CVideoWindowDescriptor::CVideoWindowDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    CPackedWord window(p, 4);
+    horizontal_offset = window.Field(0, 14);
+    vertical_offset = window.Field(14, 14);
+    window_priority = window.Field(28, 4);
+}
+
+CVideoWindowDescriptor::~CVideoWindowDescriptor() = default;
 
 CCaDescriptor::CCaDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
@@ -25,13 +109,54 @@ CIso639LanguageDescriptor::CIso639LanguageDescriptor(CByteReader descriptor) : C
 
 CIso639LanguageDescriptor::~CIso639LanguageDescriptor() = default;
 
+CSystemClockDescriptor::~CSystemClockDescriptor() = default;
+CMultiplexBufferUtilizationDescriptor::~CMultiplexBufferUtilizationDescriptor() = default;
+CCopyrightDescriptor::~CCopyrightDescriptor() = default;
+CMaximumBitrateDescriptor::~CMaximumBitrateDescriptor() = default;
+CPrivateDataIndicatorDescriptor::~CPrivateDataIndicatorDescriptor() = default;
+CSmoothingBufferDescriptor::~CSmoothingBufferDescriptor() = default;
+CStdDescriptor::~CStdDescriptor() = default;
+CIbpDescriptor::~CIbpDescriptor() = default;
+
+CAvcVideoDescriptor::CAvcVideoDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    profile_idc = p.U8();
+    CPackedWord flags(p, 1);
+    constraint_set0_flag = flags.Field(0, 1);
+    constraint_set1_flag = flags.Field(1, 1);
+    constraint_set2_flag = flags.Field(2, 1);
+    AVC_compatible_flags = flags.Field(3, 5);
+}
+
+CAvcVideoDescriptor::~CAvcVideoDescriptor() = default;
+
 namespace {
 constexpr SDescriptorRow kMpegSystemsRows[] = {
+    {0x02, &MakeDescriptor<CVideoStreamDescriptor>},
+    {0x03, &MakeDescriptor<CAudioStreamDescriptor>},
+    {0x04, &MakeDescriptor<CHierarchyDescriptor>},
+    {0x05, &MakeDescriptor<CRegistrationDescriptor>},
+    {0x06, &MakeDescriptor<CDataStreamAlignmentDescriptor>},
+    {0x07, &MakeDescriptor<CTargetBackgroundGridDescriptor>},
+    {0x08, &MakeDescriptor<CVideoWindowDescriptor>},
     {0x09, &MakeDescriptor<CCaDescriptor>},
     {0x0A, &MakeDescriptor<CIso639LanguageDescriptor>},
+    {0x0B, &MakeDescriptor<CSystemClockDescriptor>},
+    {0x0C, &MakeDescriptor<CMultiplexBufferUtilizationDescriptor>},
+    {0x0D, &MakeDescriptor<CCopyrightDescriptor>},
+    {0x0E, &MakeDescriptor<CMaximumBitrateDescriptor>},
+    {0x0F, &MakeDescriptor<CPrivateDataIndicatorDescriptor>},
+    {0x10, &MakeDescriptor<CSmoothingBufferDescriptor>},
+    {0x11, &MakeDescriptor<CStdDescriptor>},
+    {0x12, &MakeDescriptor<CIbpDescriptor>},
+    {0x13, &MakeDescriptor<CCarouselIdentifierDescriptor>},
+    {0x14, &MakeDescriptor<CAssociationTagDescriptor>},
+    {0x15, &MakeDescriptor<CDeferredAssociationTagsDescriptor>},
 };
-constexpr SDescriptorRow kMpegDvbContextRows[] = {{0, nullptr}};
+constexpr SDescriptorRow kMpegDvbContextRows[] = {
+    {0x28, &MakeDescriptor<CAvcVideoDescriptor>},
+};
 }  // namespace
 
 const SDescriptorRows g_mpegSystemsRows = MakeRows(kMpegSystemsRows, kContext0 | kContext1);
-const SDescriptorRows g_mpegDvbContextRows = {kMpegDvbContextRows, 0, kContext0};
+const SDescriptorRows g_mpegDvbContextRows = MakeRows(kMpegDvbContextRows, kContext0);
