@@ -1,0 +1,127 @@
+#pragma once
+// The demultiplexer's core: takes 188-byte packets one at a time and, for the PIDs mapped
+// on it, reassembles sections (PSI PIDs) or extracts the PES payload (elementary-stream
+// PIDs), handing the results to a sink.
+//
+// Pure code: no COM, no threads, no locks. One thread pushes packets; the sink runs on it.
+//
+// The sink may map and unmap PIDs from inside a delivery, the delivering PID included:
+// the PID states live in a fixed table of 8192 entries, section buffers are pooled and
+// never freed while the core lives, and after each delivery the core looks at the PID's
+// mapping again before it reads on in the packet. Unmapping the delivering PID ends the
+// packet for it; unmapping and mapping it again picks up at the next section of the same
+// packet. Other PIDs are not touched by the packet in hand.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/runtime/TsPackets.h"
+
+// What a PID is mapped for.
+enum class ETsPidMode : uint8_t {
+    None = 0,
+    ElementaryStream = 1,  // the PES payload bytes
+    Psi = 2,               // complete sections
+};
+
+// The longest section that a PID may carry: 3 header bytes and a section_length of 4093.
+inline constexpr size_t kTsMaxSectionSize = 4096;
+
+class ITsDemuxSink {
+public:
+    // One complete section: `section` points at its table_id and `length` covers it
+    // through its last byte (its CRC_32, when it has one, is not checked here). The bytes
+    // are valid during the call only.
+    virtual void OnSection(uint16_t pid, const uint8_t* section, size_t length) = 0;
+
+    // Payload bytes of an elementary-stream PID, in stream order, at most one call per
+    // packet. `pesStart` is true for the first bytes of a new PES packet.
+    virtual void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) = 0;
+
+protected:
+    ~ITsDemuxSink() = default;
+};
+
+struct STsDemuxCounters {
+    uint64_t packets = 0;              // every packet pushed
+    uint64_t errorPackets = 0;         // transport_error_indicator set, on any PID
+    uint64_t duplicatePackets = 0;     // repeated packets (same continuity_counter) ignored, mapped PIDs
+    uint64_t continuityGaps = 0;       // continuity_counter jumps, mapped PIDs
+    uint64_t sectionsDelivered = 0;
+    uint64_t sectionsDroppedGap = 0;      // partial section cut by a continuity gap
+    uint64_t sectionsDroppedError = 0;    // cut by a packet with transport_error_indicator or a bad adaptation field
+    uint64_t sectionsDroppedOverrun = 0;  // its section_length ran past the next unit start
+    uint64_t sectionsDroppedInvalid = 0;  // section_length beyond 4093, or pointer_field past the packet
+    uint64_t pesPackets = 0;              // PES packets started on elementary-stream PIDs
+    uint64_t pesPacketsCut = 0;           // of those, cut short by a gap, an error or a bad header
+    uint64_t pesBytes = 0;                // payload bytes delivered
+
+    uint64_t SectionsDropped() const {
+        return sectionsDroppedGap + sectionsDroppedError + sectionsDroppedOverrun + sectionsDroppedInvalid;
+    }
+};
+
+class CTsDemuxCore {
+public:
+    explicit CTsDemuxCore(ITsDemuxSink* sink = nullptr);
+    ~CTsDemuxCore();
+    CTsDemuxCore(const CTsDemuxCore&) = delete;
+    CTsDemuxCore& operator=(const CTsDemuxCore&) = delete;
+
+    void SetSink(ITsDemuxSink* sink) { m_sink = sink; }
+
+    // Maps a PID (below 8192) for sections or for its PES payload. Mapping a PID again for
+    // the same use changes nothing; for the other use it starts that afresh. False for a
+    // PID out of range or ETsPidMode::None.
+    bool MapPid(uint16_t pid, ETsPidMode mode);
+    // False when the PID was not mapped. A partial section or PES packet is dropped
+    // without being counted as lost.
+    bool UnmapPid(uint16_t pid);
+    ETsPidMode GetPidMode(uint16_t pid) const;
+
+    // One 188-byte packet (starting with its sync byte). Calls from inside the sink are
+    // ignored.
+    void PushPacket(const uint8_t* packet);
+
+    // Forgets every partial section and PES packet and the continuity counters, keeping
+    // the map (a flush, a new stream).
+    void Discontinue();
+
+    const STsDemuxCounters& GetCounters() const { return m_counters; }
+    void ResetCounters() { m_counters = STsDemuxCounters(); }
+
+private:
+    struct SPidState {
+        uint8_t* buffer = nullptr;  // kTsMaxSectionSize bytes from the pool while mapped
+        uint32_t pesRemaining = 0;  // payload bytes left when the PES packet gives its length
+        uint16_t have = 0;          // bytes in buffer
+        uint16_t need = 0;          // PSI: the section's size once its header is in, 0 before
+        ETsPidMode mode = ETsPidMode::None;
+        int8_t lastCc = -1;         // -1: none yet
+        bool duplicateSeen = false;
+        bool collecting = false;    // PSI: a section in progress; PES: its header in progress
+        bool pesActive = false;     // PES: payload bytes flow
+        bool pesBounded = false;
+        bool pesFirst = false;      // PES: the next payload bytes start the packet
+    };
+
+    void ResetState(SPidState& s);
+    void DropPartial(SPidState& s, uint64_t& sectionCounter);
+    void PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uint8_t* payload, size_t size);
+    void PushPes(SPidState& s, uint16_t pid, bool unitStart, const uint8_t* payload, size_t size);
+    // Copies section bytes into the PID's buffer; returns how many it took. Marks the
+    // section invalid through `invalid` when its header gives more than kTsMaxSectionSize.
+    size_t AppendSection(SPidState& s, const uint8_t* data, size_t size, bool& invalid);
+    // Hands a section over. False when the PID is no longer mapped for sections afterwards.
+    bool Deliver(SPidState& s, uint16_t pid, const uint8_t* section, size_t length);
+
+    ITsDemuxSink* m_sink;
+    std::unique_ptr<SPidState[]> m_pids;
+    std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
+    std::vector<uint8_t*> m_freeBuffers;
+    STsDemuxCounters m_counters;
+    int8_t m_packetCc = 0;      // continuity_counter of the packet in hand
+    bool m_inPacket = false;
+};

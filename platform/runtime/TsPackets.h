@@ -1,0 +1,224 @@
+#pragma once
+// Transport stream packets: the fixed header, the packet size found from the data, and a
+// scanner that cuts a byte stream, fed in chunks of any size, into 188-byte packets.
+//
+// Pure code: no COM, no threads, no locks. The demultiplexer filter wraps it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+inline constexpr size_t kTsPacketSize = 188;
+inline constexpr uint8_t kTsSyncByte = 0x47;
+inline constexpr unsigned kTsPidCount = 8192;
+inline constexpr uint16_t kTsNullPid = 0x1FFF;
+
+// A view of one 188-byte packet; the bytes stay the caller's.
+class CTsPacket {
+public:
+    explicit CTsPacket(const uint8_t* packet) : m_p(packet) {}
+
+    const uint8_t* Data() const { return m_p; }
+    bool GetTransportErrorIndicator() const { return (m_p[1] & 0x80) != 0; }
+    bool GetPayloadUnitStartIndicator() const { return (m_p[1] & 0x40) != 0; }
+    uint16_t GetPid() const { return static_cast<uint16_t>(((m_p[1] & 0x1F) << 8) | m_p[2]); }
+    uint8_t GetAdaptationFieldControl() const { return static_cast<uint8_t>((m_p[3] >> 4) & 0x3); }
+    uint8_t GetContinuityCounter() const { return static_cast<uint8_t>(m_p[3] & 0x0F); }
+    bool HasAdaptationField() const { return (m_p[3] & 0x20) != 0; }
+    bool HasPayload() const { return (m_p[3] & 0x10) != 0; }
+
+    // Where the payload lies. False when the packet carries none (adaptation_field_control
+    // 0 or 2) or when its adaptation_field_length leaves no room for one (more than 182
+    // with a payload): such a packet is damaged and its payload must not be used.
+    bool GetPayload(const uint8_t*& payload, size_t& size) const {
+        switch (GetAdaptationFieldControl()) {
+        case 1:
+            payload = m_p + 4;
+            size = kTsPacketSize - 4;
+            return true;
+        case 3: {
+            size_t length = m_p[4];
+            if (length > kTsPacketSize - 6) return false;
+            payload = m_p + 5 + length;
+            size = kTsPacketSize - 5 - length;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // True for adaptation_field_control 3 with an adaptation_field_length that cannot be.
+    bool HasBadAdaptationField() const {
+        return GetAdaptationFieldControl() == 3 && m_p[4] > kTsPacketSize - 6;
+    }
+
+private:
+    const uint8_t* m_p;
+};
+
+// How a stream lays its packets out: 188 bytes; 192 with a 4-byte timestamp before the
+// sync byte; 204 with 16 bytes after the packet.
+struct STsFormat {
+    size_t packetSize = 0;   // 188, 192 or 204; 0 when the data is no transport stream
+    size_t syncOffset = 0;   // where the sync byte sits in a packet unit: 4 for 192, else 0
+    size_t firstPacket = 0;  // offset in the data of the first packet unit found
+
+    bool IsTransportStream() const { return packetSize != 0; }
+};
+
+// The sync byte's offset inside a unit of this size.
+constexpr size_t TsSyncOffset(size_t packetSize) { return packetSize == 192 ? 4 : 0; }
+
+// Finds the packet size from the start of the data: the first offset, within the first
+// `searchWindow` bytes, where `runLength` sync bytes follow one another at one of the
+// three strides. Data too short for that run is accepted when its units, the first one
+// starting within the first unit's length, all hold their sync byte up to the end and
+// there are at least two of them, or the data is exactly one unit.
+// Anything else (a section file, text) is no transport stream.
+STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow = 65536, size_t runLength = 5);
+
+// Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
+// 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer
+// that is valid for the call only (into the chunk, or into the scanner's own copy for a
+// packet that straddles two chunks). No allocation, no virtual call.
+//
+// Sync: while in step, each unit must start with the sync byte where the size puts it.
+// When it does not, the scanner hunts: it takes a sync byte as the start of a packet only
+// when another sync byte follows one unit later (or the stream ends before that), and
+// counts the bytes that it passed over, outside the units' own timestamp and trailing
+// bytes, as skipped. Call Finish at the end of the stream to hand over a last packet that
+// could not yet be confirmed and to count a trailing partial packet as skipped.
+class CTsPacketScanner {
+public:
+    explicit CTsPacketScanner(size_t packetSize = kTsPacketSize) { SetPacketSize(packetSize); }
+
+    // 188, 192 or 204 (anything else is taken as 188). Restarts the hunt for sync.
+    void SetPacketSize(size_t packetSize) {
+        m_stride = (packetSize == 192 || packetSize == 204) ? packetSize : kTsPacketSize;
+        m_syncOffset = TsSyncOffset(m_stride);
+        m_synced = false;
+        m_gap = 0;
+        m_carryLen = 0;
+        m_lastUnitEnd = m_fed;
+        m_carryBase = m_fed;
+    }
+    size_t GetPacketSize() const { return m_stride; }
+
+    template <class F>
+    void Feed(const uint8_t* data, size_t size, F&& onPacket) {
+        if (m_carryLen != 0) {
+            size_t old = m_carryLen;
+            size_t take = size < kCarryCapacity - old ? size : kCarryCapacity - old;
+            std::memcpy(m_carry + old, data, take);
+            m_carryLen += take;
+            size_t used = Process(m_carry, m_carryLen, m_carryBase, false, onPacket);
+            if (used < old) {
+                // Still short of bytes: then every byte of the chunk fitted in the carry.
+                std::memmove(m_carry, m_carry + used, m_carryLen - used);
+                m_carryLen -= used;
+                m_carryBase += used;
+                m_fed += size;
+                return;
+            }
+            m_carryLen = 0;
+            size_t fromChunk = used - old;  // bytes of the chunk already handled
+            data += fromChunk;
+            size -= fromChunk;
+            m_fed += fromChunk;
+        }
+        size_t used = Process(data, size, m_fed, false, onPacket);
+        m_carryLen = size - used;
+        std::memcpy(m_carry, data + used, m_carryLen);
+        m_carryBase = m_fed + used;
+        m_fed += size;
+    }
+
+    // The end of the stream: a last packet that could not be confirmed yet is handed over;
+    // the bytes that form no packet are counted as skipped. The next Feed starts a new hunt.
+    template <class F>
+    void Finish(F&& onPacket) {
+        size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onPacket);
+        (void)used;
+        if (m_fed > m_lastUnitEnd) m_skipped += m_fed - m_lastUnitEnd;
+        m_carryLen = 0;
+        m_carryBase = m_fed;
+        m_lastUnitEnd = m_fed;
+        m_synced = false;
+        m_gap = 0;
+    }
+
+    // Clears the counters and the position; keeps the packet size.
+    void Reset() {
+        m_packets = m_skipped = m_syncLosses = m_fed = 0;
+        SetPacketSize(m_stride);
+    }
+
+    uint64_t GetPacketCount() const { return m_packets; }
+    uint64_t GetSkippedBytes() const { return m_skipped; }
+    // How often the scanner fell out of step after having been in step.
+    uint64_t GetSyncLossCount() const { return m_syncLosses; }
+    bool IsSynced() const { return m_synced; }
+
+private:
+    static constexpr size_t kMaxStride = 204;
+    // A hunt needs a unit and one byte; twice that guarantees progress on every top-up.
+    static constexpr size_t kCarryCapacity = 2 * (kMaxStride + 1);
+
+    // Handles what it can of buf[0, len), whose first byte is at stream offset `base`;
+    // returns the bytes used. Stops early only when the next step needs bytes beyond len
+    // (and `final` is false).
+    template <class F>
+    size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onPacket) {
+        size_t pos = 0;
+        for (;;) {
+            if (m_synced) {
+                if (len - pos < m_gap + kTsPacketSize) return final ? len : pos;
+                size_t sync = pos + m_gap;
+                if (buf[sync] == kTsSyncByte) {
+                    onPacket(static_cast<const uint8_t*>(buf + sync));
+                    ++m_packets;
+                    m_lastUnitEnd = base + sync - m_syncOffset + m_stride;
+                    pos = sync + kTsPacketSize;
+                    m_gap = m_stride - kTsPacketSize;
+                    continue;
+                }
+                m_synced = false;
+                ++m_syncLosses;
+                // Hunt from the end of the last packet: its trailing bytes may be damaged too.
+            }
+            // Hunting.
+            const void* hit = pos < len ? std::memchr(buf + pos, kTsSyncByte, len - pos) : nullptr;
+            if (hit == nullptr) return len;
+            pos = static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
+            size_t confirm = pos + m_stride;
+            if (confirm >= len) {
+                if (!final) return pos;
+                if (len - pos < kTsPacketSize) return len;
+            } else if (buf[confirm] != kTsSyncByte) {
+                ++pos;
+                continue;
+            }
+            // In step at `pos`: what lies between the last unit and this one was skipped.
+            uint64_t unitStart = base + pos;
+            unitStart = unitStart >= m_syncOffset ? unitStart - m_syncOffset : 0;
+            if (unitStart > m_lastUnitEnd) m_skipped += unitStart - m_lastUnitEnd;
+            m_lastUnitEnd = unitStart;
+            m_synced = true;
+            m_gap = 0;
+        }
+    }
+
+    size_t m_stride = kTsPacketSize;
+    size_t m_syncOffset = 0;
+    bool m_synced = false;
+    size_t m_gap = 0;             // bytes before the next sync byte while in step
+    uint64_t m_fed = 0;           // stream offset of the end of what was fed
+    uint64_t m_lastUnitEnd = 0;   // stream offset of the end of the last unit, or where counting resumes
+    uint64_t m_carryBase = 0;     // stream offset of m_carry[0]
+    size_t m_carryLen = 0;
+    uint64_t m_packets = 0;
+    uint64_t m_skipped = 0;
+    uint64_t m_syncLosses = 0;
+    uint8_t m_carry[kCarryCapacity];
+};

@@ -1,0 +1,194 @@
+#include "platform/runtime/TsPackets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/TsPacketiser.h"
+#include "sections/SectionBuilder.h"
+#include "tests/support/TestData.h"
+
+namespace {
+
+// Twelve packets of one PID carrying sections of assorted sizes.
+std::vector<uint8_t> SamplePackets() {
+    std::vector<std::vector<uint8_t>> sections;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<uint8_t> body(static_cast<size_t>(40 + 61 * i), static_cast<uint8_t>(0x10 + i));
+        sections.push_back(CSectionBuilder::Long(0x42, static_cast<uint16_t>(i)).Bytes(body).Build());
+    }
+    std::vector<uint8_t> out;
+    CTsPacketiser(0x0011).AddSections(sections, out);
+    while (out.size() < 12 * kTsPacketSize) CTsPacketiser(0x1FFF).AddSection(sections[0], out);
+    out.resize(12 * kTsPacketSize);
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> Packets(const std::vector<uint8_t>& bytes) {
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at + kTsPacketSize <= bytes.size(); at += kTsPacketSize)
+        packets.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(at + kTsPacketSize));
+    return packets;
+}
+
+struct SScan {
+    std::vector<std::vector<uint8_t>> packets;
+    uint64_t skipped = 0;
+};
+
+SScan Scan(const std::vector<uint8_t>& data, size_t packetSize, size_t chunk) {
+    CTsPacketScanner scanner(packetSize);
+    SScan result;
+    auto onPacket = [&](const uint8_t* p) { result.packets.emplace_back(p, p + kTsPacketSize); };
+    for (size_t at = 0; at < data.size(); at += chunk)
+        scanner.Feed(data.data() + at, std::min(chunk, data.size() - at), onPacket);
+    scanner.Finish(onPacket);
+    EXPECT_EQ(scanner.GetPacketCount(), result.packets.size());
+    result.skipped = scanner.GetSkippedBytes();
+    return result;
+}
+
+std::vector<uint8_t> Garbage(size_t n) {
+    // Holds sync bytes, none a packet stride or less before its end: a real packet there
+    // would confirm it.
+    std::vector<uint8_t> g(n);
+    for (size_t i = 0; i < n; ++i)
+        g[i] = (i % 5 == 2 && i + 210 < n) ? kTsSyncByte : static_cast<uint8_t>(0x30 + i % 7);
+    return g;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(TsFormatTest, FindsEachPacketSizeBehindLeadingGarbage) {
+    std::vector<uint8_t> packets = SamplePackets();
+    for (size_t size : {188u, 192u, 204u}) {
+        for (size_t lead : {0u, 37u, 300u}) {
+            std::vector<uint8_t> data = Garbage(lead);
+            std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+            data.insert(data.end(), wrapped.begin(), wrapped.end());
+            STsFormat format = DetectTsFormat(data.data(), data.size());
+            SCOPED_TRACE(testing::Message() << "size " << size << ", lead " << lead);
+            EXPECT_EQ(format.packetSize, size);
+            EXPECT_EQ(format.syncOffset, size == 192 ? 4u : 0u);
+            EXPECT_EQ(format.firstPacket, lead);
+        }
+    }
+}
+
+TEST(TsFormatTest, ShortStreamsAndWhatIsNoTransportStream) {
+    std::vector<uint8_t> packets = SamplePackets();
+    std::vector<uint8_t> three(packets.begin(), packets.begin() + 3 * kTsPacketSize);
+    EXPECT_EQ(DetectTsFormat(three.data(), three.size()).packetSize, 188u);
+    std::vector<uint8_t> one = WrapTsPackets(std::vector<uint8_t>(packets.begin(), packets.begin() + 188), 204);
+    EXPECT_EQ(DetectTsFormat(one.data(), one.size()).packetSize, 204u);
+
+    // A section file, one of its sections starting with 0x47.
+    std::vector<uint8_t> sectionFile;
+    for (int i = 0; i < 20; ++i) {
+        std::vector<uint8_t> body(150 + static_cast<size_t>(i));
+        for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<uint8_t>(k * 13 + static_cast<size_t>(i));
+        std::vector<uint8_t> s = CSectionBuilder::Long(i == 3 ? 0x47 : 0x42, 0x4747).Bytes(body).Build();
+        sectionFile.insert(sectionFile.end(), s.begin(), s.end());
+    }
+    // Prose full of capital Gs (0x47).
+    const char* words[] = {"Gold", "GAMMA", "glow", "Grid", "green", "GG", "of", "the", "Guide", "signal"};
+    std::string text;
+    uint32_t seed = 12345;
+    while (text.size() < 3000) {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % 10];
+        text += (seed >> 8) % 9 == 0 ? ".\n" : " ";
+    }
+    std::vector<uint8_t> textBytes(text.begin(), text.end());
+    std::vector<uint8_t> tooShort(packets.begin(), packets.begin() + 187);
+    std::vector<uint8_t> damagedShort = three;
+    damagedShort[2 * kTsPacketSize] = 0x00;  // the third of three units has lost its sync byte
+
+    for (const std::vector<uint8_t>* data : {&sectionFile, &textBytes, &tooShort, &damagedShort})
+        EXPECT_FALSE(DetectTsFormat(data->data(), data->size()).IsTransportStream()) << data->size();
+    EXPECT_FALSE(DetectTsFormat(nullptr, 0).IsTransportStream());
+}
+
+TEST(TsFormatTest, RealCapturesAre188BytePackets) {
+    for (const char* name : {"ts/dvb-cat-nit-sdt-tdt-tot.ts", "ts/atsc-pmt-tvct.ts"}) {
+        REQUIRE_TEST_DATA(name);
+        std::vector<uint8_t> data = ReadFile(TestDataPath(name).string());
+        STsFormat format = DetectTsFormat(data.data(), data.size());
+        EXPECT_EQ(format.packetSize, 188u) << name;
+        EXPECT_EQ(format.firstPacket, 0u) << name;
+    }
+}
+
+TEST(TsPacketScannerTest, YieldsEveryPacketWhateverTheChunks) {
+    std::vector<uint8_t> packets = SamplePackets();
+    auto expected = Packets(packets);
+    for (size_t size : {188u, 192u, 204u}) {
+        std::vector<uint8_t> data = WrapTsPackets(packets, size);
+        for (size_t chunk : {1u, 3u, 187u, 188u, 189u, 205u, 411u, 1000u, 100000u}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", chunk " << chunk);
+            SScan scan = Scan(data, size, chunk);
+            EXPECT_EQ(scan.packets, expected);
+            EXPECT_EQ(scan.skipped, 0u);
+        }
+    }
+}
+
+TEST(TsPacketScannerTest, RegainsSyncAfterGarbageAndCountsIt) {
+    std::vector<uint8_t> packets = SamplePackets();
+    auto expected = Packets(packets);
+    for (size_t size : {188u, 192u, 204u}) {
+        std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+        // Garbage before the first unit, between the third and fourth, and a partial unit at the end.
+        std::vector<uint8_t> data = Garbage(11);
+        data.insert(data.end(), wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(3 * size));
+        std::vector<uint8_t> middle = Garbage(250);
+        data.insert(data.end(), middle.begin(), middle.end());
+        data.insert(data.end(), wrapped.begin() + static_cast<std::ptrdiff_t>(3 * size), wrapped.end());
+        data.insert(data.end(), wrapped.begin(), wrapped.begin() + 100);
+        for (size_t chunk : {1u, 64u, 188u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", chunk " << chunk);
+            SScan scan = Scan(data, size, chunk);
+            EXPECT_EQ(scan.packets, expected);
+            EXPECT_EQ(scan.skipped, 11u + 250u + 100u);
+        }
+    }
+}
+
+TEST(TsPacketScannerTest, APacketCutShortCostsAtMostItselfAndTheNext) {
+    std::vector<uint8_t> packets = SamplePackets();
+    auto expected = Packets(packets);
+    // Packet 4 loses its last 88 bytes: packet 5 follows it early.
+    std::vector<uint8_t> data(packets.begin(), packets.begin() + 4 * 188 + 100);
+    data.insert(data.end(), packets.begin() + 5 * 188, packets.end());
+    SScan scan = Scan(data, 188, 500);
+    ASSERT_GE(scan.packets.size(), 10u);
+    std::vector<std::vector<uint8_t>> head(scan.packets.begin(), scan.packets.begin() + 4);
+    std::vector<std::vector<uint8_t>> tail(scan.packets.end() - 6, scan.packets.end());
+    EXPECT_EQ(head, std::vector<std::vector<uint8_t>>(expected.begin(), expected.begin() + 4));
+    EXPECT_EQ(tail, std::vector<std::vector<uint8_t>>(expected.begin() + 6, expected.end()));
+    EXPECT_GT(scan.skipped, 0u);
+}
+
+TEST(TsPacketScannerTest, ALonePacketAfterGarbageIsHandedOverAtTheEnd) {
+    std::vector<uint8_t> packets = SamplePackets();
+    std::vector<uint8_t> data = Garbage(40);
+    data.insert(data.end(), packets.begin(), packets.begin() + 188);
+    CTsPacketScanner scanner;
+    int count = 0;
+    auto onPacket = [&](const uint8_t*) { ++count; };
+    scanner.Feed(data.data(), data.size(), onPacket);
+    EXPECT_EQ(count, 0);  // not confirmed by a following sync byte yet
+    scanner.Finish(onPacket);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(scanner.GetSkippedBytes(), 40u);
+}
