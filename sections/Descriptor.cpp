@@ -18,7 +18,10 @@ CDescriptor* CreateDescriptor(CByteReader descriptor, int context) {
     return make ? make(descriptor) : new CDescriptor(descriptor);
 }
 
-void CDescriptorList::Add(CByteReader descriptor, int context) { TakeNext(descriptor, context); }
+void CDescriptorList::Add(CByteReader descriptor, int context) {
+    // Fewer than two bytes hold no tag and length: there is no descriptor to add.
+    if (descriptor.Remaining() >= 2) TakeNext(descriptor, context);
+}
 
 void CDescriptorList::AddLoop(CByteReader loop, int context) {
     while (loop.Remaining() >= 2) TakeNext(loop, context);

@@ -45,7 +45,8 @@ public:
     CDescriptorList& operator=(const CDescriptorList&) = delete;
 
     // Creates the descriptor that starts at the reader's position and appends it. The
-    // reader ends where the loop ends; the descriptor is cut there if it runs past.
+    // reader ends where the loop ends; the descriptor is cut there if it runs past. A
+    // reader holding fewer than two bytes adds nothing.
     void Add(CByteReader descriptor, int context);
 
     // Walks a whole loop: a descriptor at every offset, advancing by 2 + descriptor_length,

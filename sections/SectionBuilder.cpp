@@ -61,6 +61,7 @@ CSectionBuilder& CSectionBuilder::Descriptor(uint8_t tag, std::initializer_list<
 }
 
 CSectionBuilder& CSectionBuilder::Descriptor(uint8_t tag, const std::vector<uint8_t>& payload) {
+    if (payload.size() > 0xFF) throw std::length_error("descriptor payload longer than descriptor_length can say");
     U8(tag).U8(static_cast<uint8_t>(payload.size()));
     return Bytes(payload);
 }
@@ -78,6 +79,7 @@ CSectionBuilder& CSectionBuilder::EndLength() {
     m_open.pop_back();
     size_t width = mark.bits == 8 ? 1 : 2;
     size_t value = m_bytes.size() - mark.offset - width;
+    if (value >> mark.bits) throw std::length_error("length does not fit its length field");
     if (mark.bits == 8) {
         m_bytes[mark.offset] = static_cast<uint8_t>(value);
     } else {

@@ -31,7 +31,9 @@ public:
 
     // A length field of `bits` bits (8, 12 or 16) whose value is patched by the matching
     // EndLength to the number of bytes written between the two. Bits above the length in
-    // its 16-bit word are set from `highBits` (reserved bits are normally all 1).
+    // its 16-bit word are set from `highBits` (reserved bits are normally all 1). A length
+    // that the field cannot hold throws std::length_error, as does a descriptor payload
+    // longer than 255 bytes.
     CSectionBuilder& BeginLength(int bits = 12, uint16_t highBits = 0xF);
     CSectionBuilder& EndLength();
 
