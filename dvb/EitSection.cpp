@@ -1,0 +1,33 @@
+#include "dvb/EitSection.h"
+
+#include <memory>
+
+CEitEvent::CEitEvent(CByteReader entry) {
+    event_id = entry.U16();
+    start_time_mjd = entry.U16();
+    start_time_bcd = entry.U24();
+    duration = entry.U24();
+    uint16_t word = entry.U16();
+    running_status = word >> 13;
+    free_CA_mode = (word >> 12) & 1;
+    descriptors_loop_length = word & 0x0FFF;
+    AddLoop(entry.Sub(descriptors_loop_length), kDvbContext);
+}
+
+CEitEvent::~CEitEvent() = default;
+
+CEitSection::CEitSection(const uint8_t* pSection) : CCrcSection(pSection) {
+    CByteReader body = Body(pSection);
+    transport_stream_id = body.U16();
+    original_network_id = body.U16();
+    segment_last_section_number = body.U8();
+    last_table_id = body.U8();
+    // An event needs its twelve fixed bytes; its descriptor loop is cut at the CRC_32.
+    while (body.Has(12)) {
+        auto event = std::make_unique<CEitEvent>(body);
+        body.Skip(12u + event->GetDescriptorsLoopLength());
+        m_events.Append(std::move(event));
+    }
+}
+
+CEitSection::~CEitSection() = default;
