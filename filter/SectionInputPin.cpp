@@ -157,7 +157,9 @@ HRESULT CSectionInputPin::OnCatSection(const BYTE* pSection, LONG) {
         [this](const CCatSection& cat) {
             for (const CDescriptor* d : cat.GetDescriptors()) {
                 if (d->GetTag() != 0x09) continue;
-                WORD pid = static_cast<const CCaDescriptor*>(d)->GetCaPid();
+                auto* ca = dynamic_cast<const CCaDescriptor*>(d);
+                if (ca == nullptr) continue;
+                WORD pid = ca->GetCaPid();
                 if (!IsCaPidMapped(pid)) MapCaPid(pid);
                 break;
             }
@@ -212,8 +214,13 @@ BOOL CSectionInputPin::IsPidMapped(EPidFamily family, WORD pid) const {
 }
 
 BOOL CSectionInputPin::MapPid(EPidFamily family, WORD pid) {
-    if (m_pHost == nullptr || FAILED(m_pHost->MapSectionPid(pid))) return FALSE;
-    if (!IsChainPid(pid)) PidList(family).push_back(pid);
+    if (m_pHost == nullptr) return FALSE;
+    // Room for the PID first: a PID that the demultiplexer delivers must be listed, or
+    // nothing would ever unmap it.
+    std::vector<WORD>& pids = PidList(family);
+    if (pids.size() == pids.capacity()) pids.reserve(pids.empty() ? 8 : 2 * pids.size());
+    if (FAILED(m_pHost->MapSectionPid(pid))) return FALSE;
+    if (!IsChainPid(pid)) pids.push_back(pid);
     return TRUE;
 }
 

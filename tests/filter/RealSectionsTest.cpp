@@ -1,1 +1,219 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filter/SectionInputPin.h"
+#include "psi/CatSection.h"
+#include "psi/MpegDescriptors.h"
+#include "psi/PatSection.h"
+#include "psi/PmtSection.h"
+#include "sections/SectionFile.h"
+#include "tests/support/TestData.h"
+
+// Every real section file through the input pin, and the PSI it stores against what an
+// independent decoder printed for the same files.
+
+namespace {
+struct SStreamRef {
+    uint8_t streamType;
+    uint16_t elementaryPid;
+    std::vector<uint8_t> descriptorTags;
+};
+
+struct SPmtRef {
+    uint16_t program;
+    uint8_t version;
+    uint16_t pcrPid;  // 0x1FFF where the reference prints "none"
+    std::vector<uint8_t> programDescriptorTags;
+    std::vector<SStreamRef> streams;
+};
+
+struct SPatRef {
+    uint16_t transportStreamId;
+    uint8_t version;
+    std::vector<uint16_t> networkPids;
+    std::vector<std::pair<uint16_t, uint16_t>> programmes;  // program_number, PMT PID
+};
+
+class CPidHost final : public ISectionPinHost {
+public:
+    HRESULT MapSectionPid(WORD pid) override {
+        mapped.push_back(pid);
+        return S_OK;
+    }
+    HRESULT UnmapSectionPid(WORD pid) override {
+        auto it = std::find(mapped.begin(), mapped.end(), pid);
+        if (it != mapped.end()) mapped.erase(it);
+        return S_OK;
+    }
+    void NotifyFilterEvent(LONG, LONG_PTR) override { ++events; }
+
+    std::vector<WORD> mapped;
+    int events = 0;
+};
+
+class RealSections : public ::testing::Test {
+protected:
+    // Feeds every section of the file, in file order. Each is stored, repeated, consumed
+    // or refused; nothing else may happen.
+    void FeedFile(const std::filesystem::path& path) {
+        CSectionFile file;
+        std::string error;
+        ASSERT_TRUE(file.Load(path.string(), error)) << error;
+        EXPECT_EQ(file.GetDamage(), "");
+        ASSERT_FALSE(file.GetSections().empty()) << path;
+        for (size_t i = 0; i < file.GetSections().size(); ++i) {
+            HRESULT hr = pin.ProcessSection(file.SectionData(i), static_cast<LONG>(file.GetSections()[i].length));
+            EXPECT_TRUE(hr == S_OK || hr == E_FAIL) << path << " section " << i << ": " << hr;
+        }
+    }
+
+    void ExpectPat(const SPatRef& ref) {
+        ASSERT_EQ(pin.GetList(kPatList).size(), 1u);
+        auto& pat = static_cast<const CPatSection&>(*pin.GetList(kPatList)[0]);
+        EXPECT_EQ(pat.GetTableIdExtension(), ref.transportStreamId);
+        EXPECT_EQ(pat.GetVersionNumber(), ref.version);
+        std::vector<uint16_t> network;
+        for (const CPatEntry* e : pat.GetNetworkEntries()) network.push_back(e->GetPid());
+        EXPECT_EQ(network, ref.networkPids);
+        std::vector<std::pair<uint16_t, uint16_t>> programmes;
+        for (const CPatEntry* e : pat.GetProgramEntries()) programmes.push_back({e->GetProgramNumber(), e->GetPid()});
+        EXPECT_EQ(programmes, ref.programmes);
+        // Every programme's PMT PID is asked for, in entry order; the network PID is not.
+        std::vector<WORD> pmtPids;
+        for (const auto& p : ref.programmes) pmtPids.push_back(p.second);
+        EXPECT_EQ(pin.GetPidList(kPmtPids), pmtPids);
+    }
+
+    void ExpectPmts(const std::vector<SPmtRef>& refs) {
+        ASSERT_EQ(pin.GetList(kPmtList).size(), refs.size());
+        EXPECT_EQ(host.events, static_cast<int>(refs.size()));
+        for (const SPmtRef& ref : refs) {
+            SCOPED_TRACE(::testing::Message() << "program_number " << ref.program);
+            const CPmtSection* pmt = nullptr;
+            for (const CSection* s : pin.GetList(kPmtList)) {
+                auto* candidate = static_cast<const CPmtSection*>(s);
+                if (candidate->GetTableIdExtension() == ref.program) pmt = candidate;
+            }
+            ASSERT_NE(pmt, nullptr);
+            EXPECT_EQ(pmt->GetVersionNumber(), ref.version);
+            EXPECT_EQ(pmt->GetPcrPid(), ref.pcrPid);
+            EXPECT_EQ(Tags(*pmt), ref.programDescriptorTags);
+            ASSERT_EQ(pmt->GetStreams().size(), ref.streams.size());
+            for (size_t i = 0; i < ref.streams.size(); ++i) {
+                const CPmtStream& stream = *pmt->GetStreams()[i];
+                EXPECT_EQ(stream.GetStreamType(), ref.streams[i].streamType) << "stream " << i;
+                EXPECT_EQ(stream.GetElementaryPid(), ref.streams[i].elementaryPid) << "stream " << i;
+                EXPECT_EQ(Tags(stream), ref.streams[i].descriptorTags) << "stream " << i;
+            }
+        }
+    }
+
+    static std::vector<uint8_t> Tags(const CDescriptorList& list) {
+        std::vector<uint8_t> tags;
+        for (const CDescriptor* d : list.GetDescriptors()) tags.push_back(d->GetTag());
+        return tags;
+    }
+
+    CCritSec lock;
+    CPidHost host;
+    CSectionInputPin pin{&lock, &host};
+};
+}  // namespace
+
+TEST_F(RealSections, EverySectionFileGoesThroughTheDispatch) {
+    REQUIRE_TEST_DATA("sections");
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataPath("sections")))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        FeedFile(path);
+        pin.ClearAllTables();
+    }
+}
+
+TEST_F(RealSections, DvbCapturePsiMatchesTheReference) {
+    REQUIRE_TEST_DATA("sections/dvb-sdt-other-bat-eit.bin");
+    FeedFile(TestDataPath("sections/dvb-sdt-other-bat-eit.bin"));
+
+    // Expected values from reference/dvb-sdt-other-bat-eit.txt.
+    ExpectPat({0x2774, 0, {0x0010},
+               {{11599, 0x0056}, {11590, 0x0057}, {11607, 0x044D}, {11604, 0x044E}, {11601, 0x044F},
+                {11603, 0x0450}, {11605, 0x0451}, {11621, 0x0452}, {11606, 0x0453}, {11613, 0x0454},
+                {11615, 0x0455}, {11617, 0x0456}, {11618, 0x0457}, {11619, 0x0458}, {11611, 0x0459},
+                {11624, 0x045E}, {1469, 0x045A}, {1413, 0x045B}}});
+
+    // reference/dvb-sdt-other-bat-eit.txt: program_number, version, PCR_PID, programme
+    // descriptor tags, then each stream's type, PID and descriptor tags.
+    ExpectPmts({
+    {0x2DAA, 7, 0x1FFF, {}, {{0xE0, 0x0062, {0x66, 0x5F, 0xEC}}, {0xE0, 0x0065, {0x66, 0x5F, 0xEC}}, {0xE0, 0x0067, {0x66, 0x5F, 0xEC}}, {0xE0, 0x0068, {0x66, 0x5F, 0xEC}}, {0xE0, 0x0069, {0x66, 0x5F, 0xEC}}, {0xE0, 0x006B, {0x66, 0x5F, 0xEC}}}},
+    {0x2D63, 6, 0x00AB, {}, {{0x02, 0x00AB, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01BC, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01BD, {0x09, 0x09, 0x09, 0x0A}}, {0x05, 0x07DD, {0x0F, 0x90, 0xFE}}, {0x05, 0x16D2, {0x52, 0x0E, 0x66}}, {0x05, 0x0898, {0x0F, 0x90, 0xFE}}, {0x05, 0x0318, {0x0F, 0x90, 0xFE}}, {0x05, 0x1589, {0x52, 0x0E, 0x66}}}},
+    {0x2D62, 0, 0x00AA, {}, {{0x02, 0x00AA, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01B8, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01B9, {0x09, 0x09, 0x09, 0x0A}}, {0x05, 0x07DC, {0x0F, 0x90, 0xFE}}, {0x05, 0x16D1, {0x52, 0x0E, 0x66}}, {0x05, 0x0898, {0x0F, 0x90, 0xFE}}, {0x05, 0x0318, {0x0F, 0x90, 0xFE}}, {0x05, 0x1589, {0x52, 0x0E, 0x66}}}},
+    {0x2D5D, 0, 0x00A7, {}, {{0x02, 0x00A7, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01AC, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01AD, {0x09, 0x09, 0x09, 0x0A}}, {0x05, 0x07D9, {0x0F, 0x90, 0xFE}}, {0x05, 0x16CE, {0x52, 0x0E, 0x66}}, {0x05, 0x0898, {0x0F, 0x90, 0xFE}}, {0x05, 0x0318, {0x0F, 0x90, 0xFE}}, {0x05, 0x1589, {0x52, 0x0E, 0x66}}}},
+    {0x2D5F, 1, 0x00A8, {}, {{0x02, 0x00A8, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01B0, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01B1, {0x09, 0x09, 0x09, 0x0A}}, {0x05, 0x07DA, {0x0F, 0x90, 0xFE}}, {0x05, 0x0898, {0x0F, 0x90, 0xFE}}, {0x05, 0x0318, {0x0F, 0x90, 0xFE}}, {0x05, 0x1589, {0x52, 0x0E, 0x66}}, {0x05, 0x16CF, {0x52, 0x0E, 0x66}}}},
+    {0x2D5B, 4, 0x00AE, {}, {{0x02, 0x00AE, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01AE, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01AF, {0x09, 0x09, 0x09, 0x0A}}}},
+    {0x2D55, 8, 0x00A4, {}, {{0x02, 0x00A4, {0x09, 0x09, 0x09}}, {0x04, 0x01A0, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01A1, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x01A2, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02C1, {0x56}}}},
+    {0x2D54, 11, 0x00A1, {}, {{0x02, 0x00A1, {0x09, 0x09, 0x09}}, {0x04, 0x0194, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x0195, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x0196, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02BE, {0x56}}}},
+    {0x2D57, 8, 0x00A0, {}, {{0x02, 0x00A0, {0x09, 0x09, 0x09}}, {0x04, 0x0190, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x0191, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x0192, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02BD, {0x56}}}},
+    {0x2D56, 8, 0x00A6, {}, {{0x02, 0x00A6, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01A8, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01A9, {0x09, 0x09, 0x09, 0x0A}}}},
+    {0x2D51, 8, 0x00A2, {}, {{0x02, 0x00A2, {0x09, 0x09, 0x09}}, {0x04, 0x0198, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x0199, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x019A, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02BF, {0x56}}}},
+    {0x2D53, 8, 0x00A3, {}, {{0x02, 0x00A3, {0x09, 0x09, 0x09}}, {0x04, 0x019C, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x019D, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x019E, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02C0, {0x56}}}},
+    {0x0585, 8, 0x00AC, {}, {{0x02, 0x00AC, {0x09, 0x09, 0x09}}, {0x04, 0x01C0, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01C1, {0x09, 0x09, 0x09, 0x0A}}}},
+    {0x2D68, 0, 0x00AF, {}, {{0x02, 0x00AF, {0x09, 0x09, 0x09}}, {0x06, 0x01CC, {0x6A, 0x0A, 0x05, 0x09, 0x09, 0x09}}, {0x04, 0x01CD, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x02C3, {0x56}}}},
+    {0x2D65, 8, 0x00A5, {}, {{0x02, 0x00A5, {0x09, 0x09, 0x09}}, {0x04, 0x01A4, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01A5, {0x09, 0x09, 0x09, 0x0A}}, {0x06, 0x01A6, {0x09, 0x09, 0x09, 0x6A, 0x0A}}, {0x06, 0x02C2, {0x56}}}},
+    {0x05BD, 8, 0x00AD, {}, {{0x02, 0x00AD, {0x09, 0x09, 0x09}}, {0x04, 0x01C4, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01C5, {0x09, 0x09, 0x09, 0x0A}}}},
+    {0x2D61, 0, 0x00A9, {}, {{0x02, 0x00A9, {0x52, 0x09, 0x09, 0x09}}, {0x04, 0x01B4, {0x09, 0x09, 0x09, 0x0A}}, {0x04, 0x01B5, {0x09, 0x09, 0x09, 0x0A}}, {0x05, 0x07DB, {0x0F, 0x90, 0xFE}}, {0x05, 0x16D0, {0x52, 0x0E, 0x66}}, {0x05, 0x0898, {0x0F, 0x90, 0xFE}}, {0x05, 0x0318, {0x0F, 0x90, 0xFE}}, {0x05, 0x1589, {0x52, 0x0E, 0x66}}}},
+    {0x2D4F, 16, 0x1FFF, {}, {{0x05, 0x0034, {0x5F, 0xB0}}, {0x05, 0x0052, {0x5F, 0xB0}}, {0x05, 0x0053, {0x5F, 0xB0}}, {0x05, 0x0054, {0x5F, 0xB0}}, {0x05, 0x0050, {0x5F, 0xB0}}, {0x05, 0x0055, {0x5F, 0x90}}, {0x05, 0x0058, {0x66}}}},
+    });
+
+    // reference/dvb-sdt-other-bat-eit.txt: one CAT section, version 0, three CA_descriptors
+    // with EMM PID 0x012D; only the first one's PID is asked for.
+    ASSERT_EQ(pin.GetList(kCatList).size(), 1u);
+    auto& cat = static_cast<const CCatSection&>(*pin.GetList(kCatList)[0]);
+    EXPECT_EQ(cat.GetVersionNumber(), 0);
+    const uint16_t systems[] = {0x0919, 0x093B, 0x09CD};
+    ASSERT_EQ(cat.GetDescriptors().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        auto* ca = dynamic_cast<const CCaDescriptor*>(cat.GetDescriptors()[i]);
+        ASSERT_NE(ca, nullptr) << i;
+        EXPECT_EQ(ca->GetCaSystemId(), systems[i]);
+        EXPECT_EQ(ca->GetCaPid(), 0x012D);
+    }
+    EXPECT_EQ(pin.GetPidList(kCaPids), std::vector<WORD>{0x012D});
+
+    // The first audio stream of programme 11619 is Italian (ISO_639_language_descriptor).
+    for (const CSection* s : pin.GetList(kPmtList)) {
+        auto* pmt = static_cast<const CPmtSection*>(s);
+        if (pmt->GetTableIdExtension() != 11619) continue;
+        auto* lang = dynamic_cast<const CIso639LanguageDescriptor*>(pmt->GetStreams()[1]->GetDescriptors()[3]);
+        ASSERT_NE(lang, nullptr);
+        ASSERT_FALSE(lang->GetLanguages().empty());
+        EXPECT_EQ(std::string(lang->GetLanguages()[0]->GetLanguageCode()), "ita");
+        auto* ecm = dynamic_cast<const CCaDescriptor*>(pmt->GetStreams()[0]->GetDescriptors()[1]);
+        ASSERT_NE(ecm, nullptr);
+        EXPECT_EQ(ecm->GetCaSystemId(), 0x0919);
+        EXPECT_EQ(ecm->GetCaPid(), 0x064B);
+    }
+}
+
+TEST_F(RealSections, AtscCapturePsiMatchesTheReference) {
+    REQUIRE_TEST_DATA("sections/atsc-mgt-tvct-stt.bin");
+    FeedFile(TestDataPath("sections/atsc-mgt-tvct-stt.bin"));
+
+    // Expected values from reference/atsc-mgt-tvct-stt.txt.
+    ExpectPat({0x1FE1, 2, {}, {{3, 0x0030}, {4, 0x0040}, {5, 0x0050}, {6, 0x0060}}});
+    ExpectPmts({
+    {0x0004, 7, 0x0041, {0xA3}, {{0x02, 0x0041, {0x02, 0x06}}, {0x81, 0x0044, {0x05, 0xA3, 0x81, 0x0A}}}},
+    {0x0003, 2, 0x0031, {0xA3}, {{0x02, 0x0031, {0x02, 0x06}}, {0x81, 0x0034, {0x05, 0xA3, 0x81, 0x0A}}}},
+    {0x0006, 1, 0x0061, {0x05, 0x10, 0xA3, 0xAA}, {{0x02, 0x0061, {0x02, 0x06, 0x86}}, {0x81, 0x0064, {0x05, 0xA3, 0x81, 0x0A}}}},
+    {0x0005, 6, 0x0051, {0xA3}, {{0x02, 0x0051, {0x02, 0x06}}, {0x81, 0x0054, {0x05, 0xA3, 0x81, 0x0A}}}},
+    });
+    EXPECT_TRUE(pin.GetList(kCatList).empty());
+}
