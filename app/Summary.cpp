@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
@@ -63,7 +63,7 @@ void PrintHeader(FILE* out, const CLongSection& section) {
                  section.GetSectionNumber(), section.GetLastSectionNumber() + 1u);
 }
 
-void PrintStore(FILE* out, const CSectionInputPin& pin) {
+void PrintStore(FILE* out, const CTableStore& pin) {
     std::fprintf(out, "PAT: %zu section(s)\n", pin.GetList(kPatList).size());
     for (const CSection* section : pin.GetList(kPatList)) {
         auto* pat = static_cast<const CPatSection*>(section);
@@ -136,7 +136,7 @@ int RunSummary(const std::string& input, FILE* out, FILE* err) {
 
     CCritSec receiveLock;
     CRecordingHost host;
-    CSectionInputPin pin(&receiveLock, &host);
+    CTableStore pin(&receiveLock, &host);
     size_t refused = 0;
     for (size_t i = 0; i < file.GetSections().size(); ++i) {
         const auto length = static_cast<LONG>(file.GetSections()[i].length);

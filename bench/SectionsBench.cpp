@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "sections/Crc32.h"
 #include "sections/SectionBuilder.h"
@@ -31,7 +31,7 @@ BENCHMARK(BM_CheckSectionCrc)->Arg(188)->Arg(1024)->Arg(4096);
 void BM_RepeatedPmt(benchmark::State& state) {
     const std::vector<uint8_t> section = SectionOfSize(188);
     CCritSec lock;
-    CSectionInputPin pin(&lock, nullptr);
+    CTableStore pin(&lock, nullptr);
     pin.ProcessSection(section.data(), static_cast<LONG>(section.size()));
     for (auto _ : state)
         benchmark::DoNotOptimize(pin.ProcessSection(section.data(), static_cast<LONG>(section.size())));

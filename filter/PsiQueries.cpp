@@ -10,12 +10,12 @@ namespace psi_queries {
 
 namespace {
 
-const CPatSection* FirstPat(const CSectionInputPin& pin) {
+const CPatSection* FirstPat(const CTableStore& pin) {
     const CSectionVector& pats = pin.GetList(kPatList);
     return pats.empty() ? nullptr : static_cast<const CPatSection*>(pats.front());
 }
 
-const CPmtSection* PmtOf(const CSectionInputPin& pin, WORD programNumber) {
+const CPmtSection* PmtOf(const CTableStore& pin, WORD programNumber) {
     for (const CSection* section : pin.GetList(kPmtList)) {
         auto* pmt = static_cast<const CPmtSection*>(section);
         if (pmt->GetTableIdExtension() == programNumber)
@@ -26,7 +26,7 @@ const CPmtSection* PmtOf(const CSectionInputPin& pin, WORD programNumber) {
 
 // The indexed programme entry of the first PAT section. S_OK with no entry when no PAT
 // is stored; E_INVALIDARG when the index is out of range.
-HRESULT ProgramEntryAt(const CSectionInputPin& pin, DWORD index, const CPatEntry** ppEntry) {
+HRESULT ProgramEntryAt(const CTableStore& pin, DWORD index, const CPatEntry** ppEntry) {
     *ppEntry = nullptr;
     const CPatSection* pat = FirstPat(pin);
     if (pat == nullptr)
@@ -39,7 +39,7 @@ HRESULT ProgramEntryAt(const CSectionInputPin& pin, DWORD index, const CPatEntry
 }
 
 // The indexed stream of a programme's PMT section, or E_INVALIDARG.
-HRESULT StreamAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, const CPmtStream** ppStream) {
+HRESULT StreamAt(const CTableStore& pin, WORD programNumber, DWORD index, const CPmtStream** ppStream) {
     const CPmtSection* pmt = PmtOf(pin, programNumber);
     if (pmt == nullptr || index >= pmt->GetStreams().size())
         return E_INVALIDARG;
@@ -55,7 +55,7 @@ bool IsComplete(const CSectionVector& list) {
     return list.size() >= static_cast<size_t>(first->GetLastSectionNumber()) + 1;
 }
 
-bool PmtsComplete(const CSectionInputPin& pin) {
+bool PmtsComplete(const CTableStore& pin) {
     const CPatSection* pat = FirstPat(pin);
     return pat != nullptr && pin.GetList(kPmtList).size() >= pat->GetProgramEntries().size();
 }
@@ -93,7 +93,7 @@ ETableList ListOfTable(WORD tableId) {
 
 }  // namespace
 
-HRESULT GetTransportStreamId(const CSectionInputPin& pin, WORD* pTransportStreamId) {
+HRESULT GetTransportStreamId(const CTableStore& pin, WORD* pTransportStreamId) {
     if (pTransportStreamId == nullptr)
         return E_INVALIDARG;
     if (const CPatSection* pat = FirstPat(pin))
@@ -101,7 +101,7 @@ HRESULT GetTransportStreamId(const CSectionInputPin& pin, WORD* pTransportStream
     return S_OK;
 }
 
-HRESULT GetPatVersion(const CSectionInputPin& pin, BYTE* pVersion) {
+HRESULT GetPatVersion(const CTableStore& pin, BYTE* pVersion) {
     if (pVersion == nullptr)
         return E_INVALIDARG;
     if (const CPatSection* pat = FirstPat(pin))
@@ -109,7 +109,7 @@ HRESULT GetPatVersion(const CSectionInputPin& pin, BYTE* pVersion) {
     return S_OK;
 }
 
-HRESULT GetProgramCount(const CSectionInputPin& pin, DWORD* pCount) {
+HRESULT GetProgramCount(const CTableStore& pin, DWORD* pCount) {
     if (pCount == nullptr)
         return E_INVALIDARG;
     DWORD count = 0;
@@ -119,7 +119,7 @@ HRESULT GetProgramCount(const CSectionInputPin& pin, DWORD* pCount) {
     return S_OK;
 }
 
-HRESULT GetProgramNumberAt(const CSectionInputPin& pin, DWORD index, WORD* pProgramNumber) {
+HRESULT GetProgramNumberAt(const CTableStore& pin, DWORD index, WORD* pProgramNumber) {
     if (pProgramNumber == nullptr)
         return E_INVALIDARG;
     const CPatEntry* entry;
@@ -129,7 +129,7 @@ HRESULT GetProgramNumberAt(const CSectionInputPin& pin, DWORD index, WORD* pProg
     return hr;
 }
 
-HRESULT GetPmtPidAt(const CSectionInputPin& pin, DWORD index, WORD* pPid) {
+HRESULT GetPmtPidAt(const CTableStore& pin, DWORD index, WORD* pPid) {
     if (pPid == nullptr)
         return E_INVALIDARG;
     const CPatEntry* entry;
@@ -139,7 +139,7 @@ HRESULT GetPmtPidAt(const CSectionInputPin& pin, DWORD index, WORD* pPid) {
     return hr;
 }
 
-HRESULT GetPmtPidOfProgram(const CSectionInputPin& pin, WORD programNumber, WORD* pPid) {
+HRESULT GetPmtPidOfProgram(const CTableStore& pin, WORD programNumber, WORD* pPid) {
     if (pPid == nullptr)
         return E_INVALIDARG;
     if (const CPatSection* pat = FirstPat(pin)) {
@@ -153,7 +153,7 @@ HRESULT GetPmtPidOfProgram(const CSectionInputPin& pin, WORD programNumber, WORD
     return E_INVALIDARG;
 }
 
-HRESULT GetPmtVersion(const CSectionInputPin& pin, WORD programNumber, BYTE* pVersion) {
+HRESULT GetPmtVersion(const CTableStore& pin, WORD programNumber, BYTE* pVersion) {
     const CPmtSection* pmt = pVersion != nullptr ? PmtOf(pin, programNumber) : nullptr;
     if (pmt == nullptr)
         return E_INVALIDARG;
@@ -161,7 +161,7 @@ HRESULT GetPmtVersion(const CSectionInputPin& pin, WORD programNumber, BYTE* pVe
     return S_OK;
 }
 
-HRESULT GetPcrPid(const CSectionInputPin& pin, WORD programNumber, WORD* pPid) {
+HRESULT GetPcrPid(const CTableStore& pin, WORD programNumber, WORD* pPid) {
     const CPmtSection* pmt = pPid != nullptr ? PmtOf(pin, programNumber) : nullptr;
     if (pmt == nullptr)
         return E_INVALIDARG;
@@ -169,7 +169,7 @@ HRESULT GetPcrPid(const CSectionInputPin& pin, WORD programNumber, WORD* pPid) {
     return S_OK;
 }
 
-HRESULT GetStreamCount(const CSectionInputPin& pin, WORD programNumber, WORD* pCount) {
+HRESULT GetStreamCount(const CTableStore& pin, WORD programNumber, WORD* pCount) {
     const CPmtSection* pmt = pCount != nullptr ? PmtOf(pin, programNumber) : nullptr;
     if (pmt == nullptr)
         return E_INVALIDARG;
@@ -177,7 +177,7 @@ HRESULT GetStreamCount(const CSectionInputPin& pin, WORD programNumber, WORD* pC
     return S_OK;
 }
 
-HRESULT GetStreamTypeAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, BYTE* pStreamType) {
+HRESULT GetStreamTypeAt(const CTableStore& pin, WORD programNumber, DWORD index, BYTE* pStreamType) {
     const CPmtStream* stream = nullptr;
     if (pStreamType == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
         return E_INVALIDARG;
@@ -185,7 +185,7 @@ HRESULT GetStreamTypeAt(const CSectionInputPin& pin, WORD programNumber, DWORD i
     return S_OK;
 }
 
-HRESULT GetElementaryPidAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, WORD* pPid) {
+HRESULT GetElementaryPidAt(const CTableStore& pin, WORD programNumber, DWORD index, WORD* pPid) {
     const CPmtStream* stream = nullptr;
     if (pPid == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
         return E_INVALIDARG;
@@ -193,7 +193,7 @@ HRESULT GetElementaryPidAt(const CSectionInputPin& pin, WORD programNumber, DWOR
     return S_OK;
 }
 
-HRESULT GetStreamLanguageAt(const CSectionInputPin& pin, WORD programNumber, DWORD index, char* pLanguage) {
+HRESULT GetStreamLanguageAt(const CTableStore& pin, WORD programNumber, DWORD index, char* pLanguage) {
     const CPmtStream* stream = nullptr;
     if (pLanguage == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
         return E_INVALIDARG;
@@ -209,7 +209,7 @@ HRESULT GetStreamLanguageAt(const CSectionInputPin& pin, WORD programNumber, DWO
     return S_OK;
 }
 
-HRESULT GetTable(CSectionInputPin& pin, WORD tableId, void** ppList) {
+HRESULT GetTable(CTableStore& pin, WORD tableId, void** ppList) {
     if (ppList == nullptr)
         return E_INVALIDARG;
     *ppList = nullptr;

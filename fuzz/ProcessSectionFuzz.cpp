@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "sections/Crc32.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CCritSec lock;
-    static CSectionInputPin pin(&lock, nullptr);
+    static CTableStore pin(&lock, nullptr);
     if (size < 1)
         return 0;
     std::vector<uint8_t> section(data + 1, data + size);

@@ -41,7 +41,7 @@ protected:
     }
 
     CCritSec m_lock;
-    CSectionInputPin m_pin{&m_lock, nullptr};
+    CTableStore m_pin{&m_lock, nullptr};
 };
 
 TEST_F(PsiQueriesTest, PatGettersLeaveOutputsAloneWithoutAPat) {

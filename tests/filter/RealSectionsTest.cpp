@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 #include "psi/PatSection.h"
@@ -121,7 +121,7 @@ protected:
 
     CCritSec lock;
     CPidHost host;
-    CSectionInputPin pin{&lock, &host};
+    CTableStore pin{&lock, &host};
 };
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ std::vector<uint8_t> Flipped(std::vector<uint8_t> s, ptrdiff_t at, uint8_t mask)
 uint16_t TableIdExtensionOf(const CSection* s) { return dynamic_cast<const CLongSection&>(*s).GetTableIdExtension(); }
 uint8_t VersionOf(const CSection* s) { return dynamic_cast<const CLongSection&>(*s).GetVersionNumber(); }
 
-class SectionInputPinTest : public ::testing::Test {
+class TableStoreTest : public ::testing::Test {
 protected:
     HRESULT Feed(const std::vector<uint8_t>& s) { return pin.ProcessSection(s.data(), static_cast<LONG>(s.size())); }
     const CSectionVector& List(ETableList list) const { return pin.GetList(list); }
@@ -172,13 +172,13 @@ protected:
 
     CCritSec lock;
     CRecordingHost host;
-    CSectionInputPin pin{&lock, &host};
+    CTableStore pin{&lock, &host};
 };
 }  // namespace
 
 // ---- Dispatch
 
-TEST_F(SectionInputPinTest, PatCatAndPmtAreStoredInTheirOwnLists) {
+TEST_F(TableStoreTest, PatCatAndPmtAreStoredInTheirOwnLists) {
     EXPECT_FALSE(pin.IsDroppingNextPsiSection());
     EXPECT_EQ(Feed(Pat(0, {{1, 0x100}})), S_OK);
     EXPECT_EQ(Feed(Cat(0, {})), S_OK);
@@ -193,7 +193,7 @@ TEST_F(SectionInputPinTest, PatCatAndPmtAreStoredInTheirOwnLists) {
     for (int l = kMgtList; l < kTableListCount; ++l) EXPECT_TRUE(List(static_cast<ETableList>(l)).empty()) << l;
 }
 
-TEST_F(SectionInputPinTest, TablesWithoutAHandlerAreRefused) {
+TEST_F(TableStoreTest, TablesWithoutAHandlerAreRefused) {
     // Unknown table_ids, and the DVB and ATSC tables, whose handlers do not exist yet.
     for (int tid : {0x03, 0x3F, 0x40, 0x41, 0x42, 0x46, 0x4A, 0x4E, 0x4F, 0x50, 0x5F, 0x60, 0x6F, 0x71,
                     0x73, 0x74, 0x7E, 0x7F, 0x90, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xFE, 0xFF}) {
@@ -208,7 +208,7 @@ TEST_F(SectionInputPinTest, TablesWithoutAHandlerAreRefused) {
     EXPECT_TRUE(host.events.empty());
 }
 
-TEST_F(SectionInputPinTest, StuffingSectionIsConsumedWithoutEffect) {
+TEST_F(TableStoreTest, StuffingSectionIsConsumedWithoutEffect) {
     std::vector<uint8_t> stuffing = CSectionBuilder::Short(0x72).Bytes({0xFF, 0xFF, 0xFF}).Build();
     EXPECT_EQ(Feed(stuffing), S_OK);
     EXPECT_TRUE(StoreIsEmpty());
@@ -221,7 +221,7 @@ TEST_F(SectionInputPinTest, StuffingSectionIsConsumedWithoutEffect) {
 
 // ---- Refusals
 
-TEST_F(SectionInputPinTest, MalformedPsiSectionsAreRefusedBeforeAnythingChanges) {
+TEST_F(TableStoreTest, MalformedPsiSectionsAreRefusedBeforeAnythingChanges) {
     struct SCase {
         const char* what;
         std::vector<uint8_t> bytes;  // the sample, exactly as long as the length passed
@@ -261,7 +261,7 @@ TEST_F(SectionInputPinTest, MalformedPsiSectionsAreRefusedBeforeAnythingChanges)
     EXPECT_TRUE(host.events.empty());
 }
 
-TEST_F(SectionInputPinTest, RefusedPatLeavesTheStoredOneUntouched) {
+TEST_F(TableStoreTest, RefusedPatLeavesTheStoredOneUntouched) {
     ASSERT_EQ(Feed(Pat(0, {{1, 0x100}})), S_OK);
     const CSection* stored = List(kPatList)[0];
     host.TakeCalls();
@@ -276,7 +276,7 @@ TEST_F(SectionInputPinTest, RefusedPatLeavesTheStoredOneUntouched) {
 
 // ---- Keyed replacement
 
-TEST_F(SectionInputPinTest, NewVersionReplacesTheSameKeyAndMovesToTheEnd) {
+TEST_F(TableStoreTest, NewVersionReplacesTheSameKeyAndMovesToTheEnd) {
     ASSERT_EQ(Feed(Pmt(5, 2)), S_OK);
     ASSERT_EQ(Feed(Pmt(6, 0)), S_OK);
     ASSERT_EQ(Feed(Pmt(7, 0)), S_OK);
@@ -297,7 +297,7 @@ TEST_F(SectionInputPinTest, NewVersionReplacesTheSameKeyAndMovesToTheEnd) {
     EXPECT_EQ(host.events.size(), 6u);
 }
 
-TEST_F(SectionInputPinTest, RepeatOfTheSameVersionChangesNothing) {
+TEST_F(TableStoreTest, RepeatOfTheSameVersionChangesNothing) {
     ASSERT_EQ(Feed(Pat(4, {{1, 0x100}})), S_OK);
     ASSERT_EQ(Feed(Pmt(5, 2, 0x0100)), S_OK);
     ASSERT_EQ(Feed(Cat(9, {0x300})), S_OK);
@@ -322,7 +322,7 @@ TEST_F(SectionInputPinTest, RepeatOfTheSameVersionChangesNothing) {
     EXPECT_TRUE(host.events.empty());
 }
 
-TEST_F(SectionInputPinTest, PatAndCatSectionsAreKeyedBySectionNumber) {
+TEST_F(TableStoreTest, PatAndCatSectionsAreKeyedBySectionNumber) {
     ASSERT_EQ(Feed(Pat(0, {{2, 0x200}}, 1)), S_OK);
     ASSERT_EQ(Feed(Pat(0, {{1, 0x100}}, 0)), S_OK);
     ASSERT_EQ(List(kPatList).size(), 2u);
@@ -344,7 +344,7 @@ TEST_F(SectionInputPinTest, PatAndCatSectionsAreKeyedBySectionNumber) {
 
 // ---- Drop-once flag
 
-TEST_F(SectionInputPinTest, AfterClearingPsiTheFirstPsiSectionIsDropped) {
+TEST_F(TableStoreTest, AfterClearingPsiTheFirstPsiSectionIsDropped) {
     const std::vector<uint8_t> sections[] = {Pat(0, {{1, 0x100}}), Cat(0, {0x300}), Pmt(1, 0)};
     for (const std::vector<uint8_t>& s : sections) {
         SCOPED_TRACE(int(s[0]));
@@ -362,7 +362,7 @@ TEST_F(SectionInputPinTest, AfterClearingPsiTheFirstPsiSectionIsDropped) {
     }
 }
 
-TEST_F(SectionInputPinTest, OnlyOnePsiSectionOfAnyTableIsDroppedAndRefusalsDoNotCount) {
+TEST_F(TableStoreTest, OnlyOnePsiSectionOfAnyTableIsDroppedAndRefusalsDoNotCount) {
     pin.ClearPsiTables();
     EXPECT_EQ(Feed(Flipped(Pmt(1, 0), -1, 0xFF)), E_FAIL);
     EXPECT_EQ(Feed(WithCurrentNext0(Pat(0, {{1, 0x100}}))), E_FAIL);
@@ -381,7 +381,7 @@ TEST_F(SectionInputPinTest, OnlyOnePsiSectionOfAnyTableIsDroppedAndRefusalsDoNot
 
 // ---- Clearing
 
-TEST_F(SectionInputPinTest, ClearPsiTablesUnmapsPmtAndCaPidsAndEmptiesPsiLists) {
+TEST_F(TableStoreTest, ClearPsiTablesUnmapsPmtAndCaPidsAndEmptiesPsiLists) {
     FillPsi();
     EXPECT_EQ(pin.ClearPsiTables(), S_OK);
     EXPECT_TRUE(List(kPatList).empty());
@@ -394,7 +394,7 @@ TEST_F(SectionInputPinTest, ClearPsiTablesUnmapsPmtAndCaPidsAndEmptiesPsiLists) 
     EXPECT_TRUE(pin.IsDroppingNextPsiSection());
 }
 
-TEST_F(SectionInputPinTest, DvbAndAtscClearsLeavePsiAlone) {
+TEST_F(TableStoreTest, DvbAndAtscClearsLeavePsiAlone) {
     FillPsi();
     const CSectionVector pats = List(kPatList), pmts = List(kPmtList), cats = List(kCatList);
 
@@ -412,7 +412,7 @@ TEST_F(SectionInputPinTest, DvbAndAtscClearsLeavePsiAlone) {
     EXPECT_FALSE(pin.IsDroppingNextPsiSection());
 }
 
-TEST_F(SectionInputPinTest, ClearAllTablesEmptiesEverything) {
+TEST_F(TableStoreTest, ClearAllTablesEmptiesEverything) {
     FillPsi();
     EXPECT_EQ(pin.ClearAllTables(), S_OK);
     EXPECT_TRUE(StoreIsEmpty());
@@ -420,7 +420,7 @@ TEST_F(SectionInputPinTest, ClearAllTablesEmptiesEverything) {
     EXPECT_TRUE(host.NetMapped().empty());
 }
 
-TEST_F(SectionInputPinTest, FailedUnmapKeepsThePidsForTheNextClear) {
+TEST_F(TableStoreTest, FailedUnmapKeepsThePidsForTheNextClear) {
     FillPsi();
     host.failUnmap = true;
     EXPECT_EQ(pin.ClearPsiTables(), S_OK);
@@ -439,7 +439,7 @@ TEST_F(SectionInputPinTest, FailedUnmapKeepsThePidsForTheNextClear) {
 
 // ---- PID control
 
-TEST_F(SectionInputPinTest, PatMapsItsProgrammePidsAndANewVersionRemapsThem) {
+TEST_F(TableStoreTest, PatMapsItsProgrammePidsAndANewVersionRemapsThem) {
     ASSERT_EQ(Feed(Pat(0, {{0, 0x10}, {1, 0x100}, {2, 0x200}})), S_OK);
     EXPECT_EQ(host.TakeCalls(), (std::vector<SPidCall>{{'M', 0x100}, {'M', 0x200}}));
     EXPECT_EQ(Pids(kPmtPids), (std::vector<WORD>{0x100, 0x200}));
@@ -452,7 +452,7 @@ TEST_F(SectionInputPinTest, PatMapsItsProgrammePidsAndANewVersionRemapsThem) {
     EXPECT_EQ(Pids(kPmtPids), std::vector<WORD>{0x100});
 }
 
-TEST_F(SectionInputPinTest, ChainPidsAreMappedButNeverListedNorUnmapped) {
+TEST_F(TableStoreTest, ChainPidsAreMappedButNeverListedNorUnmapped) {
     ASSERT_EQ(Feed(Pat(0, {{1, 0x1FFB}, {2, 0x0000}, {3, 0x0300}})), S_OK);
     EXPECT_EQ(host.TakeCalls(), (std::vector<SPidCall>{{'M', 0x1FFB}, {'M', 0x0000}, {'M', 0x0300}}));
     EXPECT_EQ(Pids(kPmtPids), std::vector<WORD>{0x300});
@@ -466,7 +466,7 @@ TEST_F(SectionInputPinTest, ChainPidsAreMappedButNeverListedNorUnmapped) {
     EXPECT_TRUE(host.TakeCalls().empty());
 }
 
-TEST_F(SectionInputPinTest, ProgrammesOfEveryStoredPatSectionAreConsidered) {
+TEST_F(TableStoreTest, ProgrammesOfEveryStoredPatSectionAreConsidered) {
     ASSERT_EQ(Feed(Pat(0, {{1, 0x100}}, 0)), S_OK);
     ASSERT_EQ(Feed(Pat(0, {{2, 0x200}}, 1)), S_OK);
     host.TakeCalls();
@@ -476,7 +476,7 @@ TEST_F(SectionInputPinTest, ProgrammesOfEveryStoredPatSectionAreConsidered) {
     EXPECT_EQ(Pids(kPmtPids), (std::vector<WORD>{0x200, 0x100, 0x300}));
 }
 
-TEST_F(SectionInputPinTest, FailedMapIsNotListedAndIsTriedAgain) {
+TEST_F(TableStoreTest, FailedMapIsNotListedAndIsTriedAgain) {
     host.failMap = true;
     ASSERT_EQ(Feed(Pat(0, {{1, 0x100}})), S_OK);
     EXPECT_EQ(List(kPatList).size(), 1u);
@@ -489,7 +489,7 @@ TEST_F(SectionInputPinTest, FailedMapIsNotListedAndIsTriedAgain) {
     EXPECT_EQ(Pids(kPmtPids), std::vector<WORD>{0x100});
 }
 
-TEST_F(SectionInputPinTest, CatMapsTheCaPidOfItsFirstCaDescriptorOnly) {
+TEST_F(TableStoreTest, CatMapsTheCaPidOfItsFirstCaDescriptorOnly) {
     ASSERT_EQ(Feed(Cat(0, {0x300, 0x301})), S_OK);
     EXPECT_EQ(host.TakeCalls(), (std::vector<SPidCall>{{'M', 0x300}}));
 
@@ -507,7 +507,7 @@ TEST_F(SectionInputPinTest, CatMapsTheCaPidOfItsFirstCaDescriptorOnly) {
 
 TEST(SectionInputPinWithoutHost, StoresSectionsAndMapsNothing) {
     CCritSec lock;
-    CSectionInputPin pin(&lock, nullptr);
+    CTableStore pin(&lock, nullptr);
     auto feed = [&](const std::vector<uint8_t>& s) { return pin.ProcessSection(s.data(), static_cast<LONG>(s.size())); };
     EXPECT_EQ(feed(Pat(0, {{1, 0x100}, {2, 0x200}})), S_OK);
     EXPECT_EQ(feed(Pat(1, {{1, 0x100}})), S_OK);
@@ -525,7 +525,7 @@ TEST(SectionInputPinWithoutHost, StoresSectionsAndMapsNothing) {
 
 // ---- Graph event
 
-TEST_F(SectionInputPinTest, EachNewPmtRaisesTableReceivedOnce) {
+TEST_F(TableStoreTest, EachNewPmtRaisesTableReceivedOnce) {
     ASSERT_EQ(Feed(Pmt(0x1234, 0)), S_OK);
     ASSERT_EQ(Feed(Pmt(0x1234, 0)), S_OK);
     ASSERT_EQ(Feed(Pmt(0x1234, 1)), S_OK);
@@ -541,7 +541,7 @@ TEST_F(SectionInputPinTest, EachNewPmtRaisesTableReceivedOnce) {
 
 // ---- Allocation failure
 
-TEST(SectionInputPinAllocation, FailedAllocationReportsOutOfMemoryAndNeverListsNull) {
+TEST(TableStoreAllocation, FailedAllocationReportsOutOfMemoryAndNeverListsNull) {
     const std::vector<uint8_t> oldPat = Pat(0, {{1, 0x100}, {2, 0x200}});
     const std::vector<uint8_t> newPat = Pat(1, {{2, 0x200}, {3, 0x300}, {4, 0x400}});
     const std::vector<uint8_t> oldPmt = Pmt(5, 1);
@@ -551,7 +551,7 @@ TEST(SectionInputPinAllocation, FailedAllocationReportsOutOfMemoryAndNeverListsN
         ASSERT_LT(successes, 200);
         CCritSec lock;
         CRecordingHost host;
-        CSectionInputPin pin(&lock, &host);
+        CTableStore pin(&lock, &host);
         ASSERT_EQ(pin.ProcessSection(oldPat.data(), static_cast<LONG>(oldPat.size())), S_OK);
         ASSERT_EQ(pin.ProcessSection(oldPmt.data(), static_cast<LONG>(oldPmt.size())), S_OK);
         const CSection* storedPmt = pin.GetList(kPmtList)[0];
@@ -592,10 +592,10 @@ TEST(SectionInputPinAllocation, FailedAllocationReportsOutOfMemoryAndNeverListsN
     }
 }
 
-TEST(SectionInputPinAllocation, RepeatAndRefusalAllocateNothing) {
+TEST(TableStoreAllocation, RepeatAndRefusalAllocateNothing) {
     CCritSec lock;
     CRecordingHost host;
-    CSectionInputPin pin(&lock, &host);
+    CTableStore pin(&lock, &host);
     const std::vector<uint8_t> pat = Pat(0, {{1, 0x100}});
     const std::vector<uint8_t> pmt = Pmt(5, 1);
     const std::vector<uint8_t> cat = Cat(0, {0x300});

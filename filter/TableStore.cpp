@@ -1,4 +1,4 @@
-#include "filter/SectionInputPin.h"
+#include "filter/TableStore.h"
 
 #include <algorithm>
 #include <memory>
@@ -43,26 +43,26 @@ uint64_t SectionNumberOf(const BYTE* pSection) { return pSection[6]; }
 uint64_t TableIdExtensionOf(const BYTE* pSection) { return (static_cast<uint64_t>(pSection[3]) << 8) | pSection[4]; }
 }  // namespace
 
-CTableList CSectionInputPin::*const CSectionInputPin::kLists[kTableListCount] = {
-    &CSectionInputPin::m_patList,          &CSectionInputPin::m_pmtList,
-    &CSectionInputPin::m_catList,          &CSectionInputPin::m_mgtList,
-    &CSectionInputPin::m_sttList,          &CSectionInputPin::m_rrtList,
-    &CSectionInputPin::m_tvctList,         &CSectionInputPin::m_cvctList,
-    &CSectionInputPin::m_atscEitList,      &CSectionInputPin::m_ettList,
-    &CSectionInputPin::m_nitList,          &CSectionInputPin::m_nitOtherList,
-    &CSectionInputPin::m_batList,          &CSectionInputPin::m_sdtList,
-    &CSectionInputPin::m_sdtOtherList,     &CSectionInputPin::m_eitPfList,
-    &CSectionInputPin::m_eitPfOtherList,   &CSectionInputPin::m_eitScheduleList,
-    &CSectionInputPin::m_eitScheduleOtherList, &CSectionInputPin::m_tdtList,
-    &CSectionInputPin::m_totList,          &CSectionInputPin::m_sitList,
-    &CSectionInputPin::m_ecmList,          &CSectionInputPin::m_emmList,
+CTableList CTableStore::*const CTableStore::kLists[kTableListCount] = {
+    &CTableStore::m_patList,          &CTableStore::m_pmtList,
+    &CTableStore::m_catList,          &CTableStore::m_mgtList,
+    &CTableStore::m_sttList,          &CTableStore::m_rrtList,
+    &CTableStore::m_tvctList,         &CTableStore::m_cvctList,
+    &CTableStore::m_atscEitList,      &CTableStore::m_ettList,
+    &CTableStore::m_nitList,          &CTableStore::m_nitOtherList,
+    &CTableStore::m_batList,          &CTableStore::m_sdtList,
+    &CTableStore::m_sdtOtherList,     &CTableStore::m_eitPfList,
+    &CTableStore::m_eitPfOtherList,   &CTableStore::m_eitScheduleList,
+    &CTableStore::m_eitScheduleOtherList, &CTableStore::m_tdtList,
+    &CTableStore::m_totList,          &CTableStore::m_sitList,
+    &CTableStore::m_ecmList,          &CTableStore::m_emmList,
 };
 
-std::vector<WORD> CSectionInputPin::*const CSectionInputPin::kPidLists[3] = {
-    &CSectionInputPin::m_pmtPids, &CSectionInputPin::m_mgtPids, &CSectionInputPin::m_caPids};
+std::vector<WORD> CTableStore::*const CTableStore::kPidLists[3] = {
+    &CTableStore::m_pmtPids, &CTableStore::m_mgtPids, &CTableStore::m_caPids};
 
 // One row per table_id: the handler, and the checks that run before it.
-struct CSectionInputPin::SDispatchTable {
+struct CTableStore::SDispatchTable {
     struct SRow {
         Handler handler = nullptr;
         EChecks checks = EChecks::kNone;
@@ -71,19 +71,19 @@ struct CSectionInputPin::SDispatchTable {
     SRow rows[256];
 
     SDispatchTable() {
-        rows[0x00] = {&CSectionInputPin::OnPatSection, EChecks::kCurrentNextCrc};
-        rows[0x01] = {&CSectionInputPin::OnCatSection, EChecks::kCurrentNextCrc};
-        rows[0x02] = {&CSectionInputPin::OnPmtSection, EChecks::kCurrentNextCrc};
+        rows[0x00] = {&CTableStore::OnPatSection, EChecks::kCurrentNextCrc};
+        rows[0x01] = {&CTableStore::OnCatSection, EChecks::kCurrentNextCrc};
+        rows[0x02] = {&CTableStore::OnPmtSection, EChecks::kCurrentNextCrc};
         rows[0x72].consumeOnly = true;  // stuffing table
     }
 };
 
-CSectionInputPin::CSectionInputPin(CCritSec* pReceiveLock, ISectionPinHost* pHost)
+CTableStore::CTableStore(CCritSec* pReceiveLock, ISectionPinHost* pHost)
     : m_pReceiveLock(pReceiveLock), m_pHost(pHost) {}
 
-CSectionInputPin::~CSectionInputPin() { ClearAllTables(); }
+CTableStore::~CTableStore() { ClearAllTables(); }
 
-HRESULT CSectionInputPin::ProcessSection(const BYTE* pSection, LONG length) {
+HRESULT CTableStore::ProcessSection(const BYTE* pSection, LONG length) {
     // A section is read only within the bytes the sample holds.
     if (pSection == nullptr || length < 3) return E_FAIL;
     if (CSection::ExtentOf(pSection) > static_cast<uint32_t>(length)) return E_FAIL;
@@ -101,7 +101,7 @@ HRESULT CSectionInputPin::ProcessSection(const BYTE* pSection, LONG length) {
 }
 
 template <class Section, class Replaced, class Stored>
-HRESULT CSectionInputPin::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced,
+HRESULT CTableStore::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced,
                                      Stored stored) {
     const uint8_t version = VersionOf(pSection);
     const ptrdiff_t at = list.Find(key);
@@ -126,13 +126,13 @@ HRESULT CSectionInputPin::StoreKeyed(CTableList& list, const BYTE* pSection, uin
     return S_OK;
 }
 
-bool CSectionInputPin::DropPsiSection() {
+bool CTableStore::DropPsiSection() {
     if (!m_bDropNextPsiSection) return false;
     m_bDropNextPsiSection = false;
     return true;
 }
 
-HRESULT CSectionInputPin::OnPatSection(const BYTE* pSection, LONG) {
+HRESULT CTableStore::OnPatSection(const BYTE* pSection, LONG) {
     CAutoLock lock(m_pReceiveLock);
     if (DropPsiSection()) return S_OK;
     return StoreKeyed<CPatSection>(
@@ -143,13 +143,13 @@ HRESULT CSectionInputPin::OnPatSection(const BYTE* pSection, LONG) {
         [this](const CPatSection&) { MapPmtPidsOfStoredPats(); });
 }
 
-void CSectionInputPin::MapPmtPidsOfStoredPats() {
+void CTableStore::MapPmtPidsOfStoredPats() {
     for (const CSection* section : m_patList.Sections())
         for (const CPatEntry* entry : static_cast<const CPatSection*>(section)->GetProgramEntries())
             if (!IsPmtPidMapped(entry->GetPid())) MapPmtPid(entry->GetPid());
 }
 
-HRESULT CSectionInputPin::OnCatSection(const BYTE* pSection, LONG) {
+HRESULT CTableStore::OnCatSection(const BYTE* pSection, LONG) {
     CAutoLock lock(m_pReceiveLock);
     if (DropPsiSection()) return S_OK;
     return StoreKeyed<CCatSection>(
@@ -166,7 +166,7 @@ HRESULT CSectionInputPin::OnCatSection(const BYTE* pSection, LONG) {
         });
 }
 
-HRESULT CSectionInputPin::OnPmtSection(const BYTE* pSection, LONG) {
+HRESULT CTableStore::OnPmtSection(const BYTE* pSection, LONG) {
     CAutoLock lock(m_pReceiveLock);
     if (DropPsiSection()) return S_OK;
     return StoreKeyed<CPmtSection>(
@@ -176,7 +176,7 @@ HRESULT CSectionInputPin::OnPmtSection(const BYTE* pSection, LONG) {
         });
 }
 
-HRESULT CSectionInputPin::ClearPsiTables() {
+HRESULT CTableStore::ClearPsiTables() {
     CAutoLock lock(m_pReceiveLock);
     UnmapPmtPids();
     UnmapCaPids();
@@ -187,20 +187,20 @@ HRESULT CSectionInputPin::ClearPsiTables() {
     return S_OK;
 }
 
-HRESULT CSectionInputPin::ClearAtscTables() {
+HRESULT CTableStore::ClearAtscTables() {
     CAutoLock lock(m_pReceiveLock);
     UnmapMgtPids();
     for (int list = kMgtList; list <= kEttList; ++list) Store(static_cast<ETableList>(list)).Clear();
     return S_OK;
 }
 
-HRESULT CSectionInputPin::ClearDvbTables() {
+HRESULT CTableStore::ClearDvbTables() {
     CAutoLock lock(m_pReceiveLock);
     for (int list = kNitList; list <= kEmmList; ++list) Store(static_cast<ETableList>(list)).Clear();
     return S_OK;
 }
 
-HRESULT CSectionInputPin::ClearAllTables() {
+HRESULT CTableStore::ClearAllTables() {
     CAutoLock lock(m_pReceiveLock);
     ClearPsiTables();
     ClearAtscTables();
@@ -208,12 +208,12 @@ HRESULT CSectionInputPin::ClearAllTables() {
     return S_OK;
 }
 
-BOOL CSectionInputPin::IsPidMapped(EPidFamily family, WORD pid) const {
+BOOL CTableStore::IsPidMapped(EPidFamily family, WORD pid) const {
     const std::vector<WORD>& pids = PidList(family);
     return std::find(pids.begin(), pids.end(), pid) != pids.end() ? TRUE : FALSE;
 }
 
-BOOL CSectionInputPin::MapPid(EPidFamily family, WORD pid) {
+BOOL CTableStore::MapPid(EPidFamily family, WORD pid) {
     if (m_pHost == nullptr) return FALSE;
     // Room for the PID first: a PID that the demultiplexer delivers must be listed, or
     // nothing would ever unmap it.
@@ -224,7 +224,7 @@ BOOL CSectionInputPin::MapPid(EPidFamily family, WORD pid) {
     return TRUE;
 }
 
-BOOL CSectionInputPin::UnmapPid(WORD pid, EPidFamily family) {
+BOOL CTableStore::UnmapPid(WORD pid, EPidFamily family) {
     if (IsChainPid(pid)) return FALSE;
     if (m_pHost == nullptr || FAILED(m_pHost->UnmapSectionPid(pid))) return FALSE;
     std::vector<WORD>& pids = PidList(family);
@@ -233,7 +233,7 @@ BOOL CSectionInputPin::UnmapPid(WORD pid, EPidFamily family) {
     return TRUE;
 }
 
-BOOL CSectionInputPin::UnmapPids(EPidFamily family) {
+BOOL CTableStore::UnmapPids(EPidFamily family) {
     if (m_pHost == nullptr) return FALSE;
     std::vector<WORD>& pids = PidList(family);
     while (!pids.empty()) {

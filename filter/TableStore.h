@@ -1,6 +1,7 @@
 #pragma once
-// The input pin: section intake, dispatch by table_id, the table store and the PIDs
-// that the stored tables point to.
+// The input pin's table store: section intake, dispatch by table_id, the table lists
+// and the PIDs that the stored tables point to. CSectionInputPin is this store on the
+// rendered input pin of the filter; tests drive the store directly.
 
 #include <cstdint>
 #include <vector>
@@ -44,14 +45,14 @@ enum ETableList : int {
 // The PID lists: what this pin has mapped on the demultiplexer and not yet unmapped.
 enum EPidFamily : int { kPmtPids, kMgtPids, kCaPids };
 
-class CSectionInputPin {
+class CTableStore {
 public:
     // pReceiveLock guards the store; pHost reaches the demultiplexer and the filter's
     // events and may be null (then no PID is ever mapped and no event raised).
-    CSectionInputPin(CCritSec* pReceiveLock, ISectionPinHost* pHost);
-    ~CSectionInputPin();
-    CSectionInputPin(const CSectionInputPin&) = delete;
-    CSectionInputPin& operator=(const CSectionInputPin&) = delete;
+    CTableStore(CCritSec* pReceiveLock, ISectionPinHost* pHost);
+    virtual ~CTableStore();
+    CTableStore(const CTableStore&) = delete;
+    CTableStore& operator=(const CTableStore&) = delete;
 
     // One complete section: S_OK when stored, repeated or consumed, E_FAIL when refused.
     HRESULT ProcessSection(const BYTE* pSection, LONG length);
@@ -85,7 +86,7 @@ public:
     CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
 
 private:
-    typedef HRESULT (CSectionInputPin::*Handler)(const BYTE*, LONG);
+    typedef HRESULT (CTableStore::*Handler)(const BYTE*, LONG);
     struct SDispatchTable;
 
     CTableList& Store(ETableList list) { return this->*kLists[list]; }
@@ -107,8 +108,8 @@ private:
     bool DropPsiSection();
     void MapPmtPidsOfStoredPats();
 
-    static CTableList CSectionInputPin::*const kLists[kTableListCount];
-    static std::vector<WORD> CSectionInputPin::*const kPidLists[3];
+    static CTableList CTableStore::*const kLists[kTableListCount];
+    static std::vector<WORD> CTableStore::*const kPidLists[3];
 
     CCritSec* m_pReceiveLock;
     ISectionPinHost* m_pHost;
