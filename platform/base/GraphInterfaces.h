@@ -1,0 +1,90 @@
+#pragma once
+// The filter graph as its filters and its host see it: building (IFilterGraph,
+// IGraphBuilder), enumeration (IEnumFilters), control (IMediaControl) and events
+// (IMediaEventSink for filters, IMediaEvent for the host).
+//
+// IMediaControl and IMediaEvent are reached through their vtable slots only, so they extend
+// IUnknown directly and keep the methods this system uses, in their published order,
+// without the automation methods.
+
+#include "platform/base/FilterInterfaces.h"
+#include "platform/base/Guid.h"
+#include "platform/base/Types.h"
+#include "platform/base/Unknown.h"
+
+struct IEnumFilters;
+
+typedef LONG OAFilterState;
+
+// A timeout that never expires.
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+
+// Event codes.
+inline constexpr LONG EC_COMPLETE = 0x01;
+inline constexpr LONG EC_USERABORT = 0x02;
+inline constexpr LONG EC_ERRORABORT = 0x03;
+inline constexpr LONG EC_STREAM_ERROR_STOPPED = 0x06;
+inline constexpr LONG EC_STREAM_ERROR_STILLPLAYING = 0x07;
+inline constexpr LONG EC_ERROR_STILLPLAYING = 0x08;
+inline constexpr LONG EC_SHUTTING_DOWN = 0x0C;
+inline constexpr LONG EC_USER = 0x8000;
+
+inline constexpr IID IID_IFilterGraph = MakeGuid("{56A8689F-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IEnumFilters = MakeGuid("{56A86893-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IGraphBuilder = MakeGuid("{56A868A9-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IMediaControl = MakeGuid("{56A868B1-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IMediaEventSink = MakeGuid("{56A868A2-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IMediaEvent = MakeGuid("{56A868B6-0AD4-11CE-B03A-0020AF0BA770}");
+
+inline constexpr CLSID CLSID_FilterGraph = MakeGuid("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
+inline constexpr CLSID CLSID_NullRenderer = MakeGuid("{C1F400A4-3F08-11D3-9F0B-006008039E37}");
+
+struct IFilterGraph : public IUnknown {
+    virtual HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR pName) = 0;
+    virtual HRESULT RemoveFilter(IBaseFilter* pFilter) = 0;
+    virtual HRESULT EnumFilters(IEnumFilters** ppEnum) = 0;
+    virtual HRESULT FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) = 0;
+    virtual HRESULT ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) = 0;
+    virtual HRESULT Reconnect(IPin* ppin) = 0;
+    virtual HRESULT Disconnect(IPin* ppin) = 0;
+    virtual HRESULT SetDefaultSyncSource() = 0;
+};
+
+struct IEnumFilters : public IUnknown {
+    virtual HRESULT Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) = 0;
+    virtual HRESULT Skip(ULONG cFilters) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumFilters** ppEnum) = 0;
+};
+
+struct IGraphBuilder : public IFilterGraph {
+    virtual HRESULT Connect(IPin* ppinOut, IPin* ppinIn) = 0;
+    virtual HRESULT Render(IPin* ppinOut) = 0;
+    virtual HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) = 0;
+    virtual HRESULT AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) = 0;
+    virtual HRESULT SetLogFile(DWORD_PTR hFile) = 0;
+    virtual HRESULT Abort() = 0;
+    virtual HRESULT ShouldOperationContinue() = 0;
+};
+
+struct IMediaControl : public IUnknown {
+    virtual HRESULT Run() = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Stop() = 0;
+    // msTimeout in milliseconds (INFINITE allowed); *pfs receives a FILTER_STATE value.
+    virtual HRESULT GetState(LONG msTimeout, OAFilterState* pfs) = 0;
+};
+
+// What a filter calls to raise an event; safe from any thread.
+struct IMediaEventSink : public IUnknown {
+    virtual HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
+};
+
+// The host's side of the event queue.
+struct IMediaEvent : public IUnknown {
+    // Takes the oldest event off the queue, waiting up to msTimeout milliseconds (0 polls,
+    // INFINITE waits for ever). E_ABORT when none came in time.
+    virtual HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
+    // Frees what an event's parameters hold; call it for every event that GetEvent returned.
+    virtual HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
+};
