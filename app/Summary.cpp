@@ -25,6 +25,7 @@ public:
         m_log.push_back("unmap PID " + Hex(pid));
         return S_OK;
     }
+    ISectionForwarder* CreateForwarder() override { return nullptr; }
     void NotifyFilterEvent(LONG code, LONG_PTR param1) override {
         char text[64];
         std::snprintf(text, sizeof text, "event 0x%.4lX, 0x%.5lX", static_cast<unsigned long>(code),

@@ -2,6 +2,7 @@
 // What the input pin asks of the graph around it: the PID map of the demultiplexer pin
 // that feeds it, and the owning filter's event notification.
 
+#include "filter/Forwarding.h"
 #include "platform/base/Types.h"
 
 class ISectionPinHost {
@@ -14,6 +15,10 @@ public:
 
     // Raises a graph event from the filter; its second parameter is the filter itself.
     virtual void NotifyFilterEvent(LONG code, LONG_PTR param1) = 0;
+
+    // A new service-information forwarder, owned by the caller from then on; null when
+    // none can be made (then nothing is forwarded, and the next section tries again).
+    virtual ISectionForwarder* CreateForwarder() = 0;
 
 protected:
     ~ISectionPinHost() = default;

@@ -4,6 +4,14 @@
 #include <memory>
 #include <new>
 
+#include "dvb/BatSection.h"
+#include "dvb/CaMessageSection.h"
+#include "dvb/EitSection.h"
+#include "dvb/NitSection.h"
+#include "dvb/SdtSection.h"
+#include "dvb/SitSection.h"
+#include "dvb/TdtSection.h"
+#include "dvb/TotSection.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 #include "psi/PatSection.h"
@@ -41,6 +49,27 @@ bool Accept(const BYTE* pSection, LONG length, EChecks checks) {
 uint8_t VersionOf(const BYTE* pSection) { return (pSection[5] >> 1) & 0x1F; }
 uint64_t SectionNumberOf(const BYTE* pSection) { return pSection[6]; }
 uint64_t TableIdExtensionOf(const BYTE* pSection) { return (static_cast<uint64_t>(pSection[3]) << 8) | pSection[4]; }
+uint64_t U16At(const BYTE* pSection, int offset) {
+    return (static_cast<uint64_t>(pSection[offset]) << 8) | pSection[offset + 1];
+}
+
+// NIT: table_id, network_id and section_number, so that the NIT of the own network and
+// those of other networks do not replace one another.
+uint64_t NitKeyOf(const BYTE* p) { return (uint64_t{p[0]} << 24) | (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// SDT other: transport_stream_id, original_network_id and section_number.
+uint64_t SdtOtherKeyOf(const BYTE* p) {
+    return (TableIdExtensionOf(p) << 24) | (U16At(p, 8) << 8) | SectionNumberOf(p);
+}
+// BAT: bouquet_id and section_number.
+uint64_t BatKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// EIT: service_id, transport_stream_id, original_network_id and section_number, and in the
+// schedule lists the table_id.
+uint64_t EitKeyOf(const BYTE* p, bool withTableId) {
+    const uint64_t key = (TableIdExtensionOf(p) << 40) | (U16At(p, 8) << 24) | (U16At(p, 10) << 8) | SectionNumberOf(p);
+    return withTableId ? key | (uint64_t{p[0]} << 56) : key;
+}
+// The single lists keep one section under one key.
+constexpr uint64_t kSingleKey = 0;
 }  // namespace
 
 CTableList CTableStore::*const CTableStore::kLists[kTableListCount] = {
@@ -74,7 +103,22 @@ struct CTableStore::SDispatchTable {
         rows[0x00] = {&CTableStore::OnPatSection, EChecks::kCurrentNextCrc};
         rows[0x01] = {&CTableStore::OnCatSection, EChecks::kCurrentNextCrc};
         rows[0x02] = {&CTableStore::OnPmtSection, EChecks::kCurrentNextCrc};
+        rows[0x40] = {&CTableStore::OnNitSection, EChecks::kCurrentNextCrc};
+        rows[0x41] = {&CTableStore::OnNitSection, EChecks::kCurrentNextCrc};
+        rows[0x42] = {&CTableStore::OnSdtActualGate, EChecks::kCurrentNextCrc};
+        rows[0x46] = {&CTableStore::OnSdtOtherRouting, EChecks::kCurrentNextCrc};
+        rows[0x4A] = {&CTableStore::OnBatSection, EChecks::kCurrentNextCrc};
+        rows[0x4E] = {&CTableStore::OnEitSection<kEitPfList>, EChecks::kCurrentNextCrc};
+        rows[0x4F] = {&CTableStore::OnEitSection<kEitPfOtherList>, EChecks::kCurrentNextCrc};
+        for (int id = 0x50; id <= 0x5F; ++id)
+            rows[id] = {&CTableStore::OnEitSection<kEitScheduleList>, EChecks::kCurrentNextCrc};
+        for (int id = 0x60; id <= 0x6F; ++id)
+            rows[id] = {&CTableStore::OnEitSection<kEitScheduleOtherList>, EChecks::kCurrentNextCrc};
+        rows[0x70] = {&CTableStore::OnTdtSection, EChecks::kNone};
         rows[0x72].consumeOnly = true;  // stuffing table
+        rows[0x73] = {&CTableStore::OnTotSection, EChecks::kCrc};
+        rows[0x7F] = {&CTableStore::OnSitSection, EChecks::kCurrentNextCrc};
+        for (int id = 0x80; id <= 0x8F; ++id) rows[id] = {&CTableStore::OnCaMessageSection, EChecks::kNone};
     }
 };
 
@@ -124,6 +168,31 @@ HRESULT CTableStore::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t
     list.Append(std::move(fresh), key, version);
     stored(added);
     return S_OK;
+}
+
+template <class Section>
+HRESULT CTableStore::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key) {
+    return StoreKeyed<Section>(list, pSection, key, [](const Section&) {}, [](const Section&) {});
+}
+
+template <class Section, class Stored>
+HRESULT CTableStore::StoreReplacing(CTableList& list, const BYTE* pSection, Stored stored) {
+    std::unique_ptr<Section> fresh;
+    try {
+        fresh = std::make_unique<Section>(pSection);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    list.Clear();
+    const Section& added = *fresh;
+    list.Append(std::move(fresh), kSingleKey, 0);  // never compared: short forms carry no version
+    stored(added);
+    return S_OK;
+}
+
+ISectionForwarder* CTableStore::Forwarder() {
+    if (m_pForwarder == nullptr && m_pHost != nullptr) m_pForwarder.reset(m_pHost->CreateForwarder());
+    return m_pForwarder.get();
 }
 
 bool CTableStore::DropPsiSection() {
@@ -176,6 +245,79 @@ HRESULT CTableStore::OnPmtSection(const BYTE* pSection, LONG) {
         });
 }
 
+HRESULT CTableStore::OnNitSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CNitSection>(m_nitList, pSection, NitKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnSdtActualGate(const BYTE* pSection, LONG length) {
+    CAutoLock lock(m_pReceiveLock);
+    if (m_patList.Empty() || m_pmtList.Empty()) return E_FAIL;
+    return OnSdtSection(pSection, length);
+}
+
+HRESULT CTableStore::OnSdtOtherRouting(const BYTE* pSection, LONG length) {
+    CAutoLock lock(m_pReceiveLock);
+    if (m_patList.Empty()) return E_FAIL;
+    auto* pat = static_cast<const CPatSection*>(m_patList.At(0));
+    if (TableIdExtensionOf(pSection) == pat->GetTableIdExtension()) return OnSdtSection(pSection, length);
+    return OnSdtOtherSection(pSection, length);
+}
+
+HRESULT CTableStore::OnSdtSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CSdtSection>(m_sdtList, pSection, SectionNumberOf(pSection), [](const CSdtSection&) {},
+                                   [this](const CSdtSection& sdt) {
+                                       if (ISectionForwarder* forwarder = Forwarder()) forwarder->ForwardSdt(sdt);
+                                   });
+}
+
+HRESULT CTableStore::OnSdtOtherSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CSdtSection>(m_sdtOtherList, pSection, SdtOtherKeyOf(pSection), [](const CSdtSection&) {},
+                                   [this](const CSdtSection& sdt) {
+                                       if (ISectionForwarder* forwarder = Forwarder()) forwarder->ForwardSdt(sdt);
+                                   });
+}
+
+HRESULT CTableStore::OnBatSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CBatSection>(m_batList, pSection, BatKeyOf(pSection));
+}
+
+template <ETableList List>
+HRESULT CTableStore::OnEitSection(const BYTE* pSection, LONG) {
+    constexpr bool kSchedule = List == kEitScheduleList || List == kEitScheduleOtherList;
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CEitSection>(Store(List), pSection, EitKeyOf(pSection, kSchedule), [](const CEitSection&) {},
+                                   [this](const CEitSection& eit) {
+                                       if (ISectionForwarder* forwarder = Forwarder()) forwarder->ForwardEit(eit);
+                                   });
+}
+
+HRESULT CTableStore::OnTdtSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreReplacing<CTdtSection>(m_tdtList, pSection, [this](const CTdtSection& tdt) {
+        if (ISectionForwarder* forwarder = Forwarder()) forwarder->ForwardTdt(tdt);
+    });
+}
+
+HRESULT CTableStore::OnTotSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreReplacing<CTotSection>(m_totList, pSection, [](const CTotSection&) {});
+}
+
+HRESULT CTableStore::OnSitSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CSitSection>(m_sitList, pSection, kSingleKey);
+}
+
+HRESULT CTableStore::OnCaMessageSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    CTableList& list = pSection[0] <= 0x81 ? m_ecmList : m_emmList;
+    return StoreReplacing<CCaMessageSection>(list, pSection, [](const CCaMessageSection&) {});
+}
+
 HRESULT CTableStore::ClearPsiTables() {
     CAutoLock lock(m_pReceiveLock);
     UnmapPmtPids();
@@ -205,6 +347,7 @@ HRESULT CTableStore::ClearAllTables() {
     ClearPsiTables();
     ClearAtscTables();
     ClearDvbTables();
+    m_pForwarder.reset();
     return S_OK;
 }
 

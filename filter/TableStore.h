@@ -4,6 +4,7 @@
 // rendered input pin of the filter; tests drive the store directly.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "filter/PinHost.h"
@@ -60,6 +61,17 @@ public:
     HRESULT OnPatSection(const BYTE* pSection, LONG length);
     HRESULT OnCatSection(const BYTE* pSection, LONG length);
     HRESULT OnPmtSection(const BYTE* pSection, LONG length);
+    HRESULT OnNitSection(const BYTE* pSection, LONG length);
+    HRESULT OnSdtSection(const BYTE* pSection, LONG length);
+    HRESULT OnSdtOtherSection(const BYTE* pSection, LONG length);
+    HRESULT OnBatSection(const BYTE* pSection, LONG length);
+    // One instance per EIT list: p/f actual and other, schedule actual and other.
+    template <ETableList List>
+    HRESULT OnEitSection(const BYTE* pSection, LONG length);
+    HRESULT OnTdtSection(const BYTE* pSection, LONG length);
+    HRESULT OnTotSection(const BYTE* pSection, LONG length);
+    HRESULT OnSitSection(const BYTE* pSection, LONG length);
+    HRESULT OnCaMessageSection(const BYTE* pSection, LONG length);
 
     HRESULT ClearPsiTables();
     HRESULT ClearAtscTables();
@@ -83,6 +95,8 @@ public:
     CSectionVector* GetListVector(ETableList list) { return Store(list).Vector(); }
     const std::vector<WORD>& GetPidList(EPidFamily family) const { return PidList(family); }
     bool IsDroppingNextPsiSection() const { return m_bDropNextPsiSection; }
+    // The forwarder, once a section has needed it.
+    ISectionForwarder* GetForwarder() const { return m_pForwarder.get(); }
     CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
 
 private:
@@ -103,6 +117,17 @@ private:
     // section of the same key before it goes, Stored on the new one once it is listed.
     template <class Section, class Replaced, class Stored>
     HRESULT StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced, Stored stored);
+    template <class Section>
+    HRESULT StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key);
+    // The single, always replaced lists: every stored section goes, the new one is listed.
+    template <class Section, class Stored>
+    HRESULT StoreReplacing(CTableList& list, const BYTE* pSection, Stored stored);
+
+    // The 0x42 gate and the 0x46 routing, which read the store before a handler runs.
+    HRESULT OnSdtActualGate(const BYTE* pSection, LONG length);
+    HRESULT OnSdtOtherRouting(const BYTE* pSection, LONG length);
+    // The forwarder, created on first use; null when it cannot be made.
+    ISectionForwarder* Forwarder();
 
     // The drop-once test of PAT, CAT and PMT, with the receive lock held.
     bool DropPsiSection();
@@ -113,6 +138,7 @@ private:
 
     CCritSec* m_pReceiveLock;
     ISectionPinHost* m_pHost;
+    std::unique_ptr<ISectionForwarder> m_pForwarder;
     bool m_bDropNextPsiSection = false;
 
     CTableList m_patList;

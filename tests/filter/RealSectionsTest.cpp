@@ -50,6 +50,7 @@ public:
         if (it != mapped.end()) mapped.erase(it);
         return S_OK;
     }
+    ISectionForwarder* CreateForwarder() override { return nullptr; }
     void NotifyFilterEvent(LONG, LONG_PTR) override { ++events; }
 
     std::vector<WORD> mapped;

@@ -75,6 +75,7 @@ public:
         if (it != m_mapped.end()) m_mapped.erase(it);
         return S_OK;
     }
+    ISectionForwarder* CreateForwarder() override { return nullptr; }
     void NotifyFilterEvent(LONG code, LONG_PTR param1) override { events.push_back({code, param1}); }
 
     // The calls made since the last time this was asked.
@@ -194,15 +195,11 @@ TEST_F(TableStoreTest, PatCatAndPmtAreStoredInTheirOwnLists) {
 }
 
 TEST_F(TableStoreTest, TablesWithoutAHandlerAreRefused) {
-    // Unknown table_ids, and the DVB and ATSC tables, whose handlers do not exist yet.
-    for (int tid : {0x03, 0x3F, 0x40, 0x41, 0x42, 0x46, 0x4A, 0x4E, 0x4F, 0x50, 0x5F, 0x60, 0x6F, 0x71,
-                    0x73, 0x74, 0x7E, 0x7F, 0x90, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xFE, 0xFF}) {
+    // Unknown table_ids, and the ATSC tables, whose handlers do not exist yet.
+    for (int tid : {0x03, 0x3F, 0x43, 0x45, 0x47, 0x4B, 0x4D, 0x71, 0x74, 0x7E, 0x90, 0xC7, 0xC8, 0xC9, 0xCA,
+                    0xCB, 0xCC, 0xCD, 0xCE, 0xFE, 0xFF}) {
         EXPECT_EQ(Feed(CSectionBuilder::Long(static_cast<uint8_t>(tid), 1).U32(0).Build()), E_FAIL) << std::hex << tid;
     }
-    // The short-form tables that carry no CRC_32.
-    for (int tid : {0x70, 0x80, 0x81, 0x82, 0x8F})
-        EXPECT_EQ(Feed(CSectionBuilder::Short(static_cast<uint8_t>(tid)).U32(0x12345678).U8(0).Build()), E_FAIL)
-            << std::hex << tid;
     EXPECT_TRUE(StoreIsEmpty());
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(host.events.empty());
