@@ -99,6 +99,10 @@ public:
     ISectionForwarder* GetForwarder() const { return m_pForwarder.get(); }
     CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
 
+protected:
+    // From now on nothing reaches the host: for an owner that goes before the store.
+    void DetachHost() { m_pHost = nullptr; }
+
 private:
     typedef HRESULT (CTableStore::*Handler)(const BYTE*, LONG);
     struct SDispatchTable;

@@ -1,0 +1,190 @@
+#include "filter/SectionFilter.h"
+
+#include <new>
+
+#include "filter/PsiQueries.h"
+#include "platform/base/ComRuntime.h"
+
+CUnknown* CSectionFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    CSectionFilter* pFilter = new (std::nothrow) CSectionFilter(pUnk, phr);
+    if (pFilter == nullptr && phr != nullptr) *phr = E_OUTOFMEMORY;
+    return pFilter;
+}
+
+CSectionFilter::CSectionFilter(LPUNKNOWN pUnk, HRESULT* phr)
+    : CBaseFilter(nullptr, pUnk, &m_filterLock, CLSID_SectionFilter) {
+    m_pInputPin = new (std::nothrow) CSectionInputPin(this, &m_filterLock, &m_receiveLock, phr);
+    if (m_pInputPin == nullptr && phr != nullptr) *phr = E_OUTOFMEMORY;
+}
+
+CSectionFilter::~CSectionFilter() { delete m_pInputPin; }
+
+HRESULT CSectionFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IPsiTableInfo) return GetInterface(static_cast<IPsiTableInfo*>(this), ppv);
+    if (riid == IID_IAtscTableInfo) return GetInterface(static_cast<IAtscTableInfo*>(this), ppv);
+    if (riid == IID_IDvbTableInfo) return GetInterface(static_cast<IDvbTableInfo*>(this), ppv);
+    if (riid == IID_ISectionFilterMarker) return GetInterface(static_cast<ISectionFilterMarker*>(this), ppv);
+    if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    if (riid == IID_IStoreReadLock) return GetInterface(static_cast<IStoreReadLock*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CSectionFilter::GetPinCount() { return 1; }
+
+CBasePin* CSectionFilter::GetPin(int n) { return n == 0 ? m_pInputPin : nullptr; }
+
+HRESULT CSectionFilter::GetPages(CAUUID* pPages) {
+    if (pPages == nullptr) return E_POINTER;
+    constexpr ULONG kCount = sizeof kPropertyPageClsids / sizeof kPropertyPageClsids[0];
+    pPages->cElems = kCount;
+    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * kCount));
+    if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < kCount; ++i) pPages->pElems[i] = kPropertyPageClsids[i];
+    return S_OK;
+}
+
+template <class Read>
+HRESULT CSectionFilter::WithStore(Read read) {
+    CAutoLock query(&m_queryLock);
+    if (m_pInputPin == nullptr) return E_POINTER;
+    CAutoLock receive(&m_receiveLock);
+    return read(*m_pInputPin);
+}
+
+HRESULT CSectionFilter::GetTransportStreamId(WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetTransportStreamId(s, p); });
+}
+HRESULT CSectionFilter::GetPatVersion(BYTE* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetPatVersion(s, p); });
+}
+HRESULT CSectionFilter::GetProgramCount(DWORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetProgramCount(s, p); });
+}
+HRESULT CSectionFilter::GetProgramNumberAt(DWORD index, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetProgramNumberAt(s, index, p); });
+}
+HRESULT CSectionFilter::GetPmtPidAt(DWORD index, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetPmtPidAt(s, index, p); });
+}
+HRESULT CSectionFilter::GetPmtPidOfProgram(WORD program, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetPmtPidOfProgram(s, program, p); });
+}
+HRESULT CSectionFilter::GetPmtVersion(WORD program, BYTE* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetPmtVersion(s, program, p); });
+}
+HRESULT CSectionFilter::GetPcrPid(WORD program, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetPcrPid(s, program, p); });
+}
+HRESULT CSectionFilter::GetStreamCount(WORD program, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetStreamCount(s, program, p); });
+}
+HRESULT CSectionFilter::GetStreamTypeAt(WORD program, DWORD index, BYTE* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetStreamTypeAt(s, program, index, p); });
+}
+HRESULT CSectionFilter::GetElementaryPidAt(WORD program, DWORD index, WORD* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetElementaryPidAt(s, program, index, p); });
+}
+HRESULT CSectionFilter::GetStreamLanguageAt(WORD program, DWORD index, char* p) {
+    return WithStore([&](CTableStore& s) { return psi_queries::GetStreamLanguageAt(s, program, index, p); });
+}
+HRESULT CSectionFilter::Reserved1(DWORD, DWORD, DWORD) {
+    CAutoLock query(&m_queryLock);
+    return E_NOTIMPL;
+}
+HRESULT CSectionFilter::Reserved2(DWORD, DWORD, DWORD) {
+    CAutoLock query(&m_queryLock);
+    return E_NOTIMPL;
+}
+HRESULT CSectionFilter::Reserved3(DWORD, DWORD, DWORD) {
+    CAutoLock query(&m_queryLock);
+    return E_NOTIMPL;
+}
+HRESULT CSectionFilter::GetTable(WORD tableId, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    *pp = nullptr;
+    return WithStore([&](CTableStore& s) { return psi_queries::GetTable(s, tableId, pp); });
+}
+
+// The MGT answers and the events on air come with the ATSC and DVB query work.
+HRESULT CSectionFilter::GetMgtVersion(BYTE* p) {
+    CAutoLock query(&m_queryLock);
+    return p == nullptr ? E_INVALIDARG : E_NOTIMPL;
+}
+HRESULT CSectionFilter::GetMgtTableCount(WORD* p) {
+    CAutoLock query(&m_queryLock);
+    return p == nullptr ? E_INVALIDARG : E_NOTIMPL;
+}
+HRESULT CSectionFilter::GetMgtTableInfo(DWORD, WORD*, WORD*, BYTE*, DWORD*) {
+    CAutoLock query(&m_queryLock);
+    return E_NOTIMPL;
+}
+HRESULT CSectionFilter::GetVctList(WORD tableId, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (tableId != 0xC8 && tableId != 0xC9) return E_FAIL;
+        *pp = s.GetListVector(tableId == 0xC8 ? kTvctList : kCvctList);
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::ResetAtsc(DWORD) {
+    return WithStore([](CTableStore& s) {
+        s.ClearPsiTables();
+        s.ClearAtscTables();
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::GetCurrentAtscEvent(WORD, void** pp) {
+    CAutoLock query(&m_queryLock);
+    return pp == nullptr ? E_INVALIDARG : E_NOTIMPL;
+}
+
+HRESULT CSectionFilter::GetNitList(WORD tableId, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (tableId != 0x40 && tableId != 0x41) return E_NOTIMPL;
+        const ETableList list = tableId == 0x40 ? kNitList : kNitOtherList;
+        if (s.GetList(list).empty()) return E_NOTIMPL;
+        *pp = s.GetListVector(list);
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::GetSdtList(WORD tableId, DWORD, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (tableId != 0x42 && tableId != 0x46) return E_FAIL;
+        const ETableList list = tableId == 0x42 ? kSdtList : kSdtOtherList;
+        if (s.GetList(list).empty()) return E_FAIL;
+        *pp = s.GetListVector(list);
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::GetSdtCount(WORD tableId, DWORD* p) {
+    if (p == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (tableId == 0x42 || tableId == 0x46)
+            *p = static_cast<DWORD>(s.GetList(tableId == 0x42 ? kSdtList : kSdtOtherList).size());
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::ResetDvb(DWORD) {
+    return WithStore([](CTableStore& s) {
+        s.ClearPsiTables();
+        s.ClearDvbTables();
+        return S_OK;
+    });
+}
+HRESULT CSectionFilter::GetCurrentDvbEvent(WORD, void** pp) {
+    CAutoLock query(&m_queryLock);
+    return pp == nullptr ? E_INVALIDARG : E_NOTIMPL;
+}
+
+void CSectionFilter::LockStore() {
+    m_queryLock.Lock();
+    m_receiveLock.Lock();
+}
+
+void CSectionFilter::UnlockStore() {
+    m_receiveLock.Unlock();
+    m_queryLock.Unlock();
+}
