@@ -1,0 +1,51 @@
+#include "atsc/MultipleString.h"
+
+CStringSegment::CStringSegment(CByteReader segment) {
+    compression_type = segment.U8();
+    mode = segment.U8();
+    number_bytes = segment.U8();
+    if (compression_type == 0) {
+        compressed_string = segment.Bytes(number_bytes);
+        text.assign(compressed_string.begin(), compressed_string.end());
+    }
+}
+
+CStringSegment::~CStringSegment() = default;
+
+CLanguageString::CLanguageString(CByteReader string) {
+    ISO_639_language_code = string.Text(3);
+    number_segments = string.U8();
+    length = 4;
+    for (unsigned i = 0; i < number_segments; ++i) {
+        if (!string.Has(3)) break;
+        const size_t size = 3u + string.Peek(2);
+        if (!string.Has(size)) break;
+        m_segments.Append(std::make_unique<CStringSegment>(string.Sub(size)));
+        length = static_cast<uint16_t>(length + size);
+    }
+}
+
+CLanguageString::~CLanguageString() = default;
+
+CMultipleString::CMultipleString(CByteReader structure) {
+    number_strings = structure.U8();
+    for (unsigned i = 0; i < number_strings; ++i) {
+        // A string needs its language code and segment count; a cut string keeps the
+        // segments that are whole and ends the structure.
+        if (!structure.Has(4)) break;
+        auto string = std::make_unique<CLanguageString>(structure);
+        structure.Skip(string->GetLength());
+        const bool complete = string->IsComplete();
+        m_strings.Append(std::move(string));
+        if (!complete) break;
+    }
+    for (const CLanguageString* string : m_strings.Items())
+        for (const CStringSegment* segment : string->GetSegments()) text += segment->GetText();
+}
+
+CMultipleString::~CMultipleString() = default;
+
+std::unique_ptr<CMultipleString> TakeMultipleString(CByteReader& from, size_t length) {
+    if (length == 0) return nullptr;
+    return std::make_unique<CMultipleString>(from.Sub(length));
+}

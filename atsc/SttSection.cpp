@@ -1,0 +1,22 @@
+#include "atsc/SttSection.h"
+
+CDaylightSaving::CDaylightSaving(CByteReader field) {
+    const uint8_t first = field.U8();
+    DS_status = first >> 7;
+    DS_day_of_month = first & 0x1F;
+    DS_hour = field.U8();
+}
+
+CDaylightSaving::~CDaylightSaving() = default;
+
+CSttSection::CSttSection(const uint8_t* pSection) : CCrcSection(pSection) {
+    CByteReader body = Body(pSection);
+    protocol_version = body.U8();
+    system_time = body.U32();
+    GPS_UTC_offset = body.U8();
+    m_daylightSaving = std::make_unique<CDaylightSaving>(body.Sub(2));
+    // No length field: the loop runs up to the CRC_32.
+    AddLoop(body, kAtscContext);
+}
+
+CSttSection::~CSttSection() = default;

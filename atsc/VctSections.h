@@ -1,0 +1,135 @@
+#pragma once
+// ATSC virtual channel table sections: terrestrial (TVCT, table_id 0xC8) and cable
+// (CVCT, table_id 0xC9). The table_id_extension is the transport_stream_id. The two
+// differ only in their channel class: the cable channel has path_select and
+// out_of_band, which the terrestrial one reserves.
+//
+// short_name: seven big-endian 16-bit units, narrowed to 8-bit characters up to the
+// first 0x0000 unit. In the C locale each unit from 0x0001 to 0x00FF becomes the byte of
+// the same value; in any other locale the C library converts them in the current locale.
+// A unit that cannot be represented ends the name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sections/Descriptor.h"
+#include "sections/OwnedList.h"
+#include "sections/Section.h"
+
+class CTvctChannel : public CDescriptorList {
+public:
+    // The reader holds the whole channel: 32 + descriptors_length bytes.
+    explicit CTvctChannel(CByteReader channel);
+    ~CTvctChannel() override;
+
+    const std::string& GetShortName() const { return short_name; }
+    uint16_t GetMajorChannelNumber() const { return major_channel_number; }
+    uint16_t GetMinorChannelNumber() const { return minor_channel_number; }
+    uint8_t GetModulationMode() const { return modulation_mode; }
+    uint32_t GetCarrierFrequency() const { return carrier_frequency; }
+    uint16_t GetChannelTsid() const { return channel_TSID; }
+    uint16_t GetProgramNumber() const { return program_number; }
+    uint8_t GetEtmLocation() const { return ETM_location; }
+    uint8_t GetAccessControlled() const { return access_controlled; }
+    uint8_t GetHidden() const { return hidden; }
+    uint8_t GetHideGuide() const { return hide_guide; }
+    uint8_t GetServiceType() const { return service_type; }
+    uint16_t GetSourceId() const { return source_id; }
+    uint16_t GetDescriptorsLength() const { return descriptors_length; }
+
+private:
+    std::string short_name;
+    uint32_t major_channel_number : 10;
+    uint32_t minor_channel_number : 10;
+    uint32_t modulation_mode : 8;
+    uint32_t carrier_frequency;
+    uint16_t channel_TSID;
+    uint16_t program_number;
+    uint32_t ETM_location : 2;
+    uint32_t access_controlled : 1;
+    uint32_t hidden : 1;
+    uint32_t hide_guide : 1;
+    uint32_t service_type : 6;
+    uint32_t source_id : 16;
+    uint16_t descriptors_length;
+};
+
+class CCvctChannel : public CDescriptorList {
+public:
+    // The reader holds the whole channel: 32 + descriptors_length bytes.
+    explicit CCvctChannel(CByteReader channel);
+    ~CCvctChannel() override;
+
+    const std::string& GetShortName() const { return short_name; }
+    uint16_t GetMajorChannelNumber() const { return major_channel_number; }
+    uint16_t GetMinorChannelNumber() const { return minor_channel_number; }
+    uint8_t GetModulationMode() const { return modulation_mode; }
+    uint32_t GetCarrierFrequency() const { return carrier_frequency; }
+    uint16_t GetChannelTsid() const { return channel_TSID; }
+    uint16_t GetProgramNumber() const { return program_number; }
+    uint8_t GetEtmLocation() const { return ETM_location; }
+    uint8_t GetAccessControlled() const { return access_controlled; }
+    uint8_t GetHidden() const { return hidden; }
+    uint8_t GetPathSelect() const { return path_select; }
+    uint8_t GetOutOfBand() const { return out_of_band; }
+    uint8_t GetHideGuide() const { return hide_guide; }
+    uint8_t GetServiceType() const { return service_type; }
+    uint16_t GetSourceId() const { return source_id; }
+    uint16_t GetDescriptorsLength() const { return descriptors_length; }
+
+private:
+    std::string short_name;
+    uint32_t major_channel_number : 10;
+    uint32_t minor_channel_number : 10;
+    uint32_t modulation_mode : 8;
+    uint32_t carrier_frequency;
+    uint16_t channel_TSID;
+    uint16_t program_number;
+    uint32_t ETM_location : 2;
+    uint32_t access_controlled : 1;
+    uint32_t hidden : 1;
+    uint32_t path_select : 1;
+    uint32_t out_of_band : 1;
+    uint32_t hide_guide : 1;
+    uint32_t service_type : 6;
+    uint32_t source_id : 16;
+    uint16_t descriptors_length;
+};
+
+// The descriptor list base holds the additional descriptors. num_channels_in_section is
+// trusted only while the channels fit before the CRC_32: a channel that runs past it is
+// not read, nor is the additional loop behind it.
+class CTvctSection : public CCrcSection, public CDescriptorList {
+public:
+    explicit CTvctSection(const uint8_t* pSection);
+    ~CTvctSection() override;
+
+    uint8_t GetProtocolVersion() const { return protocol_version; }
+    uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
+    const std::vector<CTvctChannel*>& GetChannels() const { return m_channels.Items(); }
+    uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
+
+private:
+    uint8_t protocol_version;
+    uint8_t num_channels_in_section;
+    COwnedList<CTvctChannel> m_channels;
+    uint16_t additional_descriptors_length;
+};
+
+class CCvctSection : public CCrcSection, public CDescriptorList {
+public:
+    explicit CCvctSection(const uint8_t* pSection);
+    ~CCvctSection() override;
+
+    uint8_t GetProtocolVersion() const { return protocol_version; }
+    uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
+    const std::vector<CCvctChannel*>& GetChannels() const { return m_channels.Items(); }
+    uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
+
+private:
+    uint8_t protocol_version;
+    uint8_t num_channels_in_section;
+    COwnedList<CCvctChannel> m_channels;
+    uint16_t additional_descriptors_length;
+};
