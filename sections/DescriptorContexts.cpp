@@ -10,7 +10,7 @@ struct CContextTables {
 
     CContextTables() {
         for (const SDescriptorRows* set :
-             {&g_mpegSystemsRows, &g_mpegDvbContextRows, &g_dvbRows, &g_dvbSystemRows, &g_dvbSharedRows, &g_atscRows}) {
+             {&g_mpegSystemsRows, &g_mpegDvbContextRows, &g_dvbRows, &g_dvbSystemRows, &g_dvbStreamRows, &g_dvbSharedRows, &g_atscRows}) {
             for (int c = 0; c < 2; ++c) {
                 if (!(set->contexts & (1u << c))) continue;
                 for (size_t i = 0; i < set->count; ++i) context[c].make[set->rows[i].tag] = set->rows[i].make;

@@ -29,6 +29,8 @@ extern const SDescriptorRows g_mpegDvbContextRows;
 extern const SDescriptorRows g_dvbRows;
 // DVB delivery system, network, service and stream descriptors of context 0 (dvb/).
 extern const SDescriptorRows g_dvbSystemRows;
+// DVB stream and other descriptors of context 0 (dvb/).
+extern const SDescriptorRows g_dvbStreamRows;
 // Descriptors that both contexts map to a DVB class, 0x83 (dvb/).
 extern const SDescriptorRows g_dvbSharedRows;
 // ATSC descriptors of context 1 (atsc/).

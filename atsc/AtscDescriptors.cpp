@@ -1,0 +1,151 @@
+#include "atsc/AtscDescriptors.h"
+
+#include "atsc/MultipleString.h"
+
+namespace {
+// `count` entries of `size` bytes each, in order, while they fit whole in the reader.
+template <class T>
+void ReadFixedEntries(CByteReader& loop, unsigned count, size_t size, COwnedList<T>& entries) {
+    for (unsigned i = 0; i < count && loop.Has(size); ++i) entries.Append(std::make_unique<T>(loop.Sub(size)));
+}
+
+constexpr size_t kCaptionServiceSize = 6;
+constexpr size_t kServiceLocationElementSize = 6;
+constexpr size_t kTimeShiftedServiceSize = 5;
+constexpr size_t kRatedDimensionSize = 2;
+}  // namespace
+
+CAtscStuffingDescriptor::~CAtscStuffingDescriptor() = default;
+
+CCaptionService::CCaptionService(CByteReader entry) {
+    ISO_639_language_code = entry.Text(3);
+    const uint8_t service = entry.U8();
+    digital_cc = service >> 7;
+    line21_field = digital_cc ? 0 : service & 0x01;
+    caption_service_number = digital_cc ? service & 0x3F : 0;
+    const uint8_t flags = entry.U8();
+    easy_reader = flags >> 7;
+    wide_aspect_ratio = (flags >> 6) & 0x01;
+}
+
+CCaptionService::~CCaptionService() = default;
+
+CCaptionServiceDescriptor::CCaptionServiceDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    number_of_services = p.U8() & 0x1F;
+    ReadFixedEntries(p, number_of_services, kCaptionServiceSize, m_services);
+}
+
+CCaptionServiceDescriptor::~CCaptionServiceDescriptor() = default;
+
+CRatedDimension::CRatedDimension(CByteReader entry) {
+    rating_dimension_j = entry.U8();
+    rating_value = entry.U8() & 0x0F;
+}
+
+CRatedDimension::~CRatedDimension() = default;
+
+size_t CRatingRegion::ClaimedLength(const CByteReader& entry) {
+    const size_t dimensionBytes = kRatedDimensionSize * entry.Peek(1);
+    return 3 + dimensionBytes + entry.Peek(2 + dimensionBytes);
+}
+
+CRatingRegion::CRatingRegion(CByteReader entry) {
+    rating_region = entry.U8();
+    rated_dimensions = entry.U8();
+    ReadFixedEntries(entry, rated_dimensions, kRatedDimensionSize, m_dimensions);
+    rating_description_length = entry.U8();
+    rating_description_text = TakeMultipleString(entry, rating_description_length);
+    length = static_cast<uint16_t>(3 + kRatedDimensionSize * rated_dimensions + rating_description_length);
+}
+
+CRatingRegion::~CRatingRegion() = default;
+
+CContentAdvisoryDescriptor::CContentAdvisoryDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    rating_region_count = p.U8() & 0x3F;
+    for (unsigned i = 0; i < rating_region_count; ++i) {
+        const size_t length = CRatingRegion::ClaimedLength(p);
+        if (!p.Has(length)) break;
+        m_ratingRegions.Append(std::make_unique<CRatingRegion>(p.Sub(length)));
+    }
+}
+
+CContentAdvisoryDescriptor::~CContentAdvisoryDescriptor() = default;
+
+CExtendedChannelNameDescriptor::CExtendedChannelNameDescriptor(CByteReader descriptor)
+    : CDescriptor(descriptor) {
+    // The name fills the whole payload.
+    CByteReader p = Payload(descriptor);
+    long_channel_name_text = TakeMultipleString(p, GetLength());
+}
+
+CExtendedChannelNameDescriptor::~CExtendedChannelNameDescriptor() = default;
+
+CServiceLocationElement::CServiceLocationElement(CByteReader entry) {
+    stream_type = entry.U8();
+    elementary_PID = entry.U16() & 0x1FFF;
+    ISO_639_language_code = entry.Text(3);
+}
+
+CServiceLocationElement::~CServiceLocationElement() = default;
+
+CServiceLocationDescriptor::CServiceLocationDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    PCR_PID = p.U16() & 0x1FFF;
+    number_elements = p.U8();
+    ReadFixedEntries(p, number_elements, kServiceLocationElementSize, m_elements);
+}
+
+CServiceLocationDescriptor::~CServiceLocationDescriptor() = default;
+
+CTimeShiftedService::CTimeShiftedService(CByteReader entry) {
+    const uint32_t shift = entry.U16();
+    time_shift = shift & 0x3FF;
+    const uint32_t channels = entry.U24();
+    major_channel_number = (channels >> 10) & 0x3FF;
+    minor_channel_number = channels & 0x3FF;
+}
+
+CTimeShiftedService::~CTimeShiftedService() = default;
+
+CAtscTimeShiftedServiceDescriptor::CAtscTimeShiftedServiceDescriptor(CByteReader descriptor)
+    : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    number_of_services = p.U8() & 0x1F;
+    ReadFixedEntries(p, number_of_services, kTimeShiftedServiceSize, m_services);
+}
+
+CAtscTimeShiftedServiceDescriptor::~CAtscTimeShiftedServiceDescriptor() = default;
+
+CComponentNameDescriptor::CComponentNameDescriptor(CByteReader descriptor)
+    : CDescriptor(descriptor) {
+    // The name fills the whole payload.
+    CByteReader p = Payload(descriptor);
+    component_name_string = TakeMultipleString(p, GetLength());
+}
+
+CComponentNameDescriptor::~CComponentNameDescriptor() = default;
+
+CDccDepartingRequestDescriptor::CDccDepartingRequestDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    dcc_departing_request_type = p.U8();
+    dcc_departing_request_text_length = p.U8();
+    dcc_departing_request_text = TakeMultipleString(p, dcc_departing_request_text_length);
+}
+
+CDccDepartingRequestDescriptor::~CDccDepartingRequestDescriptor() = default;
+
+CDccArrivingRequestDescriptor::CDccArrivingRequestDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    dcc_arriving_request_type = p.U8();
+    dcc_arriving_request_text_length = p.U8();
+    dcc_arriving_request_text = TakeMultipleString(p, dcc_arriving_request_text_length);
+}
+
+CDccArrivingRequestDescriptor::~CDccArrivingRequestDescriptor() = default;
+
+CRedistributionControlDescriptor::CRedistributionControlDescriptor(CByteReader descriptor)
+    : CDescriptor(descriptor), rc_information(Payload(descriptor).Rest()) {}
+
+CRedistributionControlDescriptor::~CRedistributionControlDescriptor() = default;

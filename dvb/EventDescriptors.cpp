@@ -1,0 +1,111 @@
+#include "dvb/EventDescriptors.h"
+
+#include "dvb/NameDescriptors.h"
+
+namespace {
+// The text of `length` bytes at the reader's position, cut where the reader ends.
+std::unique_ptr<CDvbString> ReadText(CByteReader& reader, int length) {
+    return std::make_unique<CDvbString>(reader, length);
+}
+}  // namespace
+
+CShortEventDescriptor::CShortEventDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    ISO_639_language_code = ReadDvbCode(p);
+    event_name_length = p.U8();
+    event_name = ReadText(p, event_name_length);
+    text_length = p.U8();
+    text = ReadText(p, text_length);
+}
+
+CShortEventDescriptor::~CShortEventDescriptor() = default;
+
+CExtendedEventItem::CExtendedEventItem(CByteReader item) {
+    item_description_length = item.U8();
+    item_description = ReadText(item, item_description_length);
+    item_length = item.U8();
+    this->item = ReadText(item, item_length);
+}
+
+CExtendedEventItem::~CExtendedEventItem() = default;
+
+CExtendedEventDescriptor::CExtendedEventDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    // A missing number byte reads as 0 in both halves.
+    uint8_t numbers = p.U8();
+    descriptor_number = numbers >> 4;
+    last_descriptor_number = numbers & 0x0F;
+    ISO_639_language_code = ReadDvbCode(p);
+    length_of_items = p.U8();
+    // An item is description length, description, item length, item; one that does not
+    // lie whole within the items is not kept.
+    CByteReader items = p.Sub(length_of_items);
+    for (;;) {
+        if (!items.Has(1)) break;
+        size_t description = items.Peek(0);
+        if (!items.Has(2 + description)) break;
+        size_t size = 2 + description + items.Peek(1 + description);
+        if (!items.Has(size)) break;
+        m_items.Append(std::make_unique<CExtendedEventItem>(items.Sub(size)));
+    }
+    text_length = p.U8();
+    text = ReadText(p, text_length);
+}
+
+CExtendedEventDescriptor::~CExtendedEventDescriptor() = default;
+
+CTimeShiftedEventDescriptor::~CTimeShiftedEventDescriptor() = default;
+
+CComponentDescriptor::CComponentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    stream_content = p.U8() & 0x0F;
+    component_type = p.U8();
+    component_tag = p.U8();
+    ISO_639_language_code = ReadDvbCode(p);
+    // descriptor_length - 6 bytes, or fewer where the descriptor is cut; none below 6.
+    text = ReadText(p, int{GetLength()} - 6);
+}
+
+CComponentDescriptor::~CComponentDescriptor() = default;
+
+CContentEntry::CContentEntry(uint8_t first, uint8_t second)
+    : content_nibble_level_1(first >> 4),
+      content_nibble_level_2(first & 0x0F),
+      user_nibble_1(second >> 4),
+      user_nibble_2(second & 0x0F) {}
+
+CContentDescriptor::CContentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    while (p.Has(2)) {
+        uint8_t first = p.U8();
+        uint8_t second = p.U8();
+        m_entries.emplace_back(first, second);
+    }
+}
+
+CContentDescriptor::~CContentDescriptor() = default;
+
+CParentalRatingEntry::CParentalRatingEntry(CByteReader entry) {
+    country_code = ReadDvbCode(entry);
+    rating = entry.U8();
+}
+
+CParentalRatingDescriptor::CParentalRatingDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    while (p.Has(4)) m_entries.emplace_back(p.Sub(4));
+}
+
+CParentalRatingDescriptor::~CParentalRatingDescriptor() = default;
+
+CDataBroadcastDescriptor::CDataBroadcastDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    data_broadcast_id = p.U16();
+    component_tag = p.U8();
+    selector_length = p.U8();
+    m_selectorBytes = p.Bytes(selector_length);
+    ISO_639_language_code = ReadDvbCode(p);
+    text_length = p.U8();
+    text = ReadText(p, text_length);
+}
+
+CDataBroadcastDescriptor::~CDataBroadcastDescriptor() = default;

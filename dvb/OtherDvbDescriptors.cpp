@@ -1,0 +1,170 @@
+#include "dvb/OtherDvbDescriptors.h"
+
+#include <memory>
+
+namespace {
+// The next n bytes as a string, or an empty string when they are not all there (the
+// reader then ends, so nothing after them is read either).
+std::string WholeText(CByteReader& p, size_t n) {
+    if (!p.Has(n)) {
+        p.Skip(n);
+        return std::string();
+    }
+    return p.Text(n);
+}
+
+// The bytes that cell_linkage_info adds after itself.
+size_t LinkageSize(uint8_t cellLinkageInfo) {
+    switch (cellLinkageInfo) {
+    case 1:
+        return 2;
+    case 2:
+    case 3:
+        return 6;
+    case 4:
+        return 8;
+    default:
+        return 0;
+    }
+}
+}  // namespace
+
+CStuffingDescriptor::CStuffingDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    if (p.Has(GetLength())) m_stuffingBytes = p.Bytes(GetLength());
+}
+
+CStuffingDescriptor::~CStuffingDescriptor() = default;
+
+CPdcDescriptor::CPdcDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    programme_identification_label = Payload(descriptor).U24() & 0xFFFFF;
+}
+
+CPdcDescriptor::~CPdcDescriptor() = default;
+
+CShortSmoothingBufferDescriptor::CShortSmoothingBufferDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    uint8_t b = Payload(descriptor).U8();
+    sb_size = b >> 6;
+    sb_leak_rate = b & 0x3F;
+}
+
+CShortSmoothingBufferDescriptor::~CShortSmoothingBufferDescriptor() = default;
+
+CPartialTransportStreamDescriptor::CPartialTransportStreamDescriptor(CByteReader descriptor)
+    : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    peak_rate = p.U24() & 0x3FFFFF;
+    minimum_overall_smoothing_rate = p.U24() & 0x3FFFFF;
+    maximum_overall_smoothing_buffer = p.U16() & 0x3FFF;
+}
+
+CPartialTransportStreamDescriptor::~CPartialTransportStreamDescriptor() = default;
+
+size_t CAnnouncementEntry::SizeFor(uint8_t firstByte) {
+    uint8_t referenceType = firstByte & 0x07;
+    return referenceType >= 1 && referenceType <= 3 ? 8 : 1;
+}
+
+CAnnouncementEntry::CAnnouncementEntry(CByteReader entry) {
+    uint8_t b = entry.U8();
+    announcement_type = b >> 4;
+    reference_type = b & 0x07;
+    if (SizeFor(b) == 1) return;
+    original_network_id = entry.U16();
+    transport_stream_id = entry.U16();
+    service_id = entry.U16();
+    component_tag = entry.U8();
+}
+
+CAnnouncementSupportDescriptor::CAnnouncementSupportDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    announcement_support_indicator = p.U16();
+    while (!p.AtEnd()) {
+        size_t size = CAnnouncementEntry::SizeFor(p.Peek(0));
+        if (!p.Has(size)) break;
+        m_entries.emplace_back(p.Sub(size));
+    }
+}
+
+CAnnouncementSupportDescriptor::~CAnnouncementSupportDescriptor() = default;
+
+size_t CLogicalCell::SizeAt(const CByteReader& at) {
+    // Cell id and presentation info (2 bytes), the field length, the elementary cells and
+    // cell_linkage_info.
+    if (!at.Has(3)) return 0;
+    size_t fixed = 4u + at.Peek(2);
+    if (!at.Has(fixed)) return 0;
+    return fixed + LinkageSize(at.Peek(fixed - 1));
+}
+
+CLogicalCell::CLogicalCell(CByteReader cell) {
+    logical_cell_id = cell.U8() >> 2;
+    logical_cell_presentation_info = cell.U8() & 0x07;
+    elementary_cell_field_length = cell.U8();
+    for (uint8_t b : cell.Bytes(elementary_cell_field_length)) m_elementaryCellIds.push_back(b & 0x3F);
+    cell_linkage_info = cell.U8();
+    switch (cell_linkage_info) {
+    case 1:
+        bouquet_id = cell.U16();
+        break;
+    case 2:
+    case 3:
+    case 4:
+        original_network_id = cell.U16();
+        transport_stream_id = cell.U16();
+        service_id = cell.U16();
+        if (cell_linkage_info == 4) event_id = cell.U16();
+        break;
+    default:
+        break;
+    }
+}
+
+CLogicalCell::~CLogicalCell() = default;
+
+CMosaicDescriptor::CMosaicDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    uint8_t b = p.U8();
+    mosaic_entry_point = b >> 7;
+    number_of_horizontal_elementary_cells = (b >> 4) & 0x07;
+    number_of_vertical_elementary_cells = b & 0x07;
+    while (!p.AtEnd()) {
+        size_t size = CLogicalCell::SizeAt(p);
+        if (size == 0 || !p.Has(size)) break;
+        m_logicalCells.Append(std::make_unique<CLogicalCell>(p.Sub(size)));
+    }
+}
+
+CMosaicDescriptor::~CMosaicDescriptor() = default;
+
+CTelephoneDescriptor::CTelephoneDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
+    CByteReader p = Payload(descriptor);
+    uint8_t b = p.U8();
+    foreign_availability = (b >> 5) & 0x01;
+    connection_type = b & 0x1F;
+    b = p.U8();
+    country_prefix_length = (b >> 5) & 0x03;
+    international_area_code_length = (b >> 2) & 0x07;
+    operator_code_length = b & 0x03;
+    b = p.U8();
+    national_area_code_length = (b >> 4) & 0x07;
+    core_number_length = b & 0x0F;
+    country_prefix = WholeText(p, country_prefix_length);
+    international_area_code = WholeText(p, international_area_code_length);
+    operator_code = WholeText(p, operator_code_length);
+    national_area_code = WholeText(p, national_area_code_length);
+    core_number = WholeText(p, core_number_length);
+}
+
+CTelephoneDescriptor::~CTelephoneDescriptor() = default;
+
+CTransportStreamDescriptor::~CTransportStreamDescriptor() = default;
+CDsngDescriptor::~CDsngDescriptor() = default;
+CAdaptationFieldDataDescriptor::~CAdaptationFieldDataDescriptor() = default;
+CServiceAvailabilityDescriptor::~CServiceAvailabilityDescriptor() = default;
+CDefaultAuthorityDescriptor::~CDefaultAuthorityDescriptor() = default;
+CRelatedContentDescriptor::~CRelatedContentDescriptor() = default;
+CTvaIdDescriptor::~CTvaIdDescriptor() = default;
+CContentIdentifierDescriptor::~CContentIdentifierDescriptor() = default;
+CTimeSliceFecIdentifierDescriptor::~CTimeSliceFecIdentifierDescriptor() = default;
+CEcmRepetitionRateDescriptor::~CEcmRepetitionRateDescriptor() = default;

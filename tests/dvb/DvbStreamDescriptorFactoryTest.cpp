@@ -1,0 +1,114 @@
+// The factory builds the stream and other DVB descriptor classes for their tags in the
+// DVB context only, and none of them reads outside the bytes it is given.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+#include "dvb/OtherDvbDescriptors.h"
+#include "dvb/StreamDescriptors.h"
+#include "sections/Descriptor.h"
+#include "tests/psi/DescriptorLoop.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+struct STagClass {
+    uint8_t tag;
+    std::type_index type;
+};
+
+const STagClass kClasses[] = {
+    {0x42, typeid(CStuffingDescriptor)},
+    {0x45, typeid(CVbiDataDescriptor)},
+    {0x46, typeid(CVbiTeletextDescriptor)},
+    {0x51, typeid(CMosaicDescriptor)},
+    {0x52, typeid(CStreamIdentifierDescriptor)},
+    {0x56, typeid(CTeletextDescriptor)},
+    {0x57, typeid(CTelephoneDescriptor)},
+    {0x59, typeid(CSubtitlingDescriptor)},
+    {0x61, typeid(CShortSmoothingBufferDescriptor)},
+    {0x63, typeid(CPartialTransportStreamDescriptor)},
+    {0x66, typeid(CDataBroadcastIdDescriptor)},
+    {0x67, typeid(CTransportStreamDescriptor)},
+    {0x68, typeid(CDsngDescriptor)},
+    {0x69, typeid(CPdcDescriptor)},
+    {0x6A, typeid(CDvbAc3Descriptor)},
+    {0x6B, typeid(CAncillaryDataDescriptor)},
+    {0x6E, typeid(CAnnouncementSupportDescriptor)},
+    {0x6F, typeid(CApplicationSignallingDescriptor)},
+    {0x70, typeid(CAdaptationFieldDataDescriptor)},
+    {0x72, typeid(CServiceAvailabilityDescriptor)},
+    {0x73, typeid(CDefaultAuthorityDescriptor)},
+    {0x74, typeid(CRelatedContentDescriptor)},
+    {0x75, typeid(CTvaIdDescriptor)},
+    {0x76, typeid(CContentIdentifierDescriptor)},
+    {0x77, typeid(CTimeSliceFecIdentifierDescriptor)},
+    {0x78, typeid(CEcmRepetitionRateDescriptor)},
+};
+
+// The first descriptor of the bytes taken as a loop. The loop copies them into a buffer
+// of exactly their size, so that the sanitizer build reports any read past them.
+const CDescriptor* First(const CDescriptorLoop& loop) {
+    return loop.Descriptors().empty() ? nullptr : loop.Descriptors().front();
+}
+
+TEST(DvbStreamDescriptorFactory, BuildsEachClassInTheDvbContextOnly) {
+    for (const STagClass& c : kClasses) {
+        SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(c.tag));
+        const Bytes bytes = {c.tag, 0x03, 0x11, 0x22, 0x33};
+        for (int context : {int{kDvbContext}, int{kAtscContext}, 7}) {
+            SCOPED_TRACE(context);
+            CDescriptorLoop loop(bytes, context);
+            const CDescriptor* d = First(loop);
+            ASSERT_NE(d, nullptr);
+            const std::type_index expected = context == kDvbContext ? c.type : std::type_index(typeid(CDescriptor));
+            EXPECT_EQ(std::type_index(typeid(*d)), expected) << typeid(*d).name();
+            EXPECT_EQ(d->GetTag(), c.tag);
+            EXPECT_EQ(d->GetLength(), 3);
+        }
+    }
+}
+
+// The classes without fields keep tag and length whatever their payload, 0x77 included.
+TEST(DvbStreamDescriptorFactory, TagOnlyClassesKeepTagAndLength) {
+    for (uint8_t tag : {0x67, 0x68, 0x70, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78}) {
+        for (uint8_t length : {0, 1, 7, 255}) {
+            SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(tag) << " length " << std::dec
+                                            << int(length));
+            Bytes bytes = {tag, length};
+            bytes.resize(2u + length, 0xA5);
+            CDescriptorLoop loop(bytes);
+            const CDescriptor* d = First(loop);
+            ASSERT_NE(d, nullptr);
+            EXPECT_NE(std::type_index(typeid(*d)), std::type_index(typeid(CDescriptor)));
+            EXPECT_EQ(d->GetTag(), tag);
+            EXPECT_EQ(d->GetLength(), length);
+        }
+    }
+}
+
+// Random payloads, every length claimed against every length held, stay inside their bytes.
+TEST(DvbStreamDescriptorFactory, AnyBytesDecodeInsideTheirBuffer) {
+    std::mt19937 random(20240531);
+    for (const STagClass& c : kClasses) {
+        SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(c.tag));
+        for (int round = 0; round < 300; ++round) {
+            const size_t held = random() % 40;
+            Bytes bytes(2 + held);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            bytes[0] = c.tag;
+            bytes[1] = static_cast<uint8_t>(round % 3 == 0 ? held : random() % 48);
+            CDescriptorLoop loop(bytes);
+            const CDescriptor* d = First(loop);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(std::type_index(typeid(*d)), c.type);
+            EXPECT_EQ(d->GetLength(), bytes[1]);
+        }
+    }
+}
+}  // namespace
