@@ -9,8 +9,10 @@ namespace {
 
 void Usage(FILE* out) {
     std::fprintf(out,
-                 "usage: kestrival summary INPUT\n"
-                 "  summary  decode the tables of INPUT (a section file) and print what the store holds\n");
+                 "usage: kestrival summary [--forwarded] INPUT\n"
+                 "  summary  run INPUT (a transport stream or a section file) through the analyser and\n"
+                 "           print what its table store holds\n"
+                 "  --forwarded  also print what the sibling decoder received\n");
 }
 
 }  // namespace
@@ -20,8 +22,20 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "summary") == 0)
-        return RunSummary(argv[2], stdout, stderr);
+    if (argc >= 3 && std::strcmp(argv[1], "summary") == 0) {
+        SSummaryOptions options;
+        int i = 2;
+        for (; i < argc - 1; ++i) {
+            if (std::strcmp(argv[i], "--forwarded") == 0) {
+                options.forwarded = true;
+            } else {
+                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+                Usage(stderr);
+                return 2;
+            }
+        }
+        return RunSummary(argv[i], options, stdout, stderr);
+    }
     Usage(stderr);
     return 2;
 }

@@ -1,160 +1,296 @@
 #include "app/Summary.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/AnalyserGraph.h"
+#include "app/TextOut.h"
+#include "atsc/AtscEitSection.h"
+#include "atsc/MgtSection.h"
+#include "atsc/SttSection.h"
+#include "atsc/VctSections.h"
+#include "dvb/BatSection.h"
+#include "dvb/DvbTime.h"
+#include "dvb/EitSection.h"
+#include "dvb/NameDescriptors.h"
+#include "dvb/NitSection.h"
+#include "dvb/SdtSection.h"
+#include "dvb/TdtSection.h"
+#include "dvb/TotSection.h"
+#include "filter/IntakeStatistics.h"
+#include "filter/StoreReadGuard.h"
+#include "filter/TableList.h"
 #include "filter/TableStore.h"
-#include "platform/base/CritSec.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 #include "psi/PatSection.h"
 #include "psi/PmtSection.h"
-#include "sections/SectionFile.h"
 
 namespace {
 
-// Records what the pin asks of the graph around it.
-class CRecordingHost : public ISectionPinHost {
-public:
-    HRESULT MapSectionPid(WORD pid) override {
-        m_log.push_back("map PID " + Hex(pid));
-        return S_OK;
-    }
-    HRESULT UnmapSectionPid(WORD pid) override {
-        m_log.push_back("unmap PID " + Hex(pid));
-        return S_OK;
-    }
-    ISectionForwarder* CreateForwarder() override { return nullptr; }
-    void NotifyFilterEvent(LONG code, LONG_PTR param1) override {
-        char text[64];
-        std::snprintf(text, sizeof text, "event 0x%.4lX, 0x%.5lX", static_cast<unsigned long>(code),
-                      static_cast<unsigned long>(param1));
-        m_log.emplace_back(text);
-    }
-    const std::vector<std::string>& Log() const { return m_log; }
-
-    static std::string Hex(unsigned value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%.4X", value);
-        return text;
-    }
-
-private:
-    std::vector<std::string> m_log;
+struct SListName {
+    ETableList list;
+    const char* name;
 };
+
+constexpr SListName kLists[] = {
+    {kPatList, "PAT"},          {kPmtList, "PMT"},           {kCatList, "CAT"},
+    {kNitList, "NIT"},          {kNitOtherList, "NIT other"}, {kBatList, "BAT"},
+    {kSdtList, "SDT actual"},   {kSdtOtherList, "SDT other"}, {kEitPfList, "EIT p/f actual"},
+    {kEitPfOtherList, "EIT p/f other"}, {kEitScheduleList, "EIT schedule actual"},
+    {kEitScheduleOtherList, "EIT schedule other"}, {kTdtList, "TDT"}, {kTotList, "TOT"},
+    {kSitList, "SIT"},          {kEcmList, "ECM"},           {kEmmList, "EMM"},
+    {kMgtList, "MGT"},          {kTvctList, "TVCT"},         {kCvctList, "CVCT"},
+    {kRrtList, "RRT"},          {kAtscEitList, "ATSC EIT"},  {kEttList, "ETT"},
+    {kSttList, "STT"},
+};
+
+std::string Text(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted.append(PrintableText(text));
+    quoted.push_back('"');
+    return quoted;
+}
 
 void PrintDescriptors(FILE* out, const CDescriptorList& list, const char* indent) {
     for (const CDescriptor* descriptor : list.GetDescriptors()) {
         std::fprintf(out, "%sdescriptor 0x%.2X, length %u", indent, descriptor->GetTag(), descriptor->GetLength());
-        if (auto* ca = dynamic_cast<const CCaDescriptor*>(descriptor))
+        if (auto* ca = dynamic_cast<const CCaDescriptor*>(descriptor)) {
             std::fprintf(out, ": CA system 0x%.4X, CA PID 0x%.4X", ca->GetCaSystemId(), ca->GetCaPid());
-        else if (auto* languages = dynamic_cast<const CIso639LanguageDescriptor*>(descriptor)) {
+        } else if (auto* languages = dynamic_cast<const CIso639LanguageDescriptor*>(descriptor)) {
             std::fprintf(out, ":");
             for (const CIso639LanguageEntry* entry : languages->GetLanguages())
-                std::fprintf(out, " %s (audio type %u)", entry->GetLanguageCode(), entry->GetAudioType());
+                std::fprintf(out, " %s (audio type %u)", PrintableText(entry->GetLanguageCode()).c_str(),
+                             entry->GetAudioType());
+        } else if (auto* service = dynamic_cast<const CServiceDescriptor*>(descriptor)) {
+            std::fprintf(out, ": service type 0x%.2X, provider %s, name %s", service->GetServiceType(),
+                         Text(service->GetServiceProviderName()).c_str(), Text(service->GetServiceName()).c_str());
         }
         std::fprintf(out, "\n");
     }
 }
 
-void PrintHeader(FILE* out, const CLongSection& section) {
-    std::fprintf(out, "  table_id 0x%.2X, extension %d  [0x%.4X], version %u, section %u of %u\n", section.GetTableId(),
-                 section.GetTableIdExtension(), section.GetTableIdExtension(), section.GetVersionNumber(),
-                 section.GetSectionNumber(), section.GetLastSectionNumber() + 1u);
+std::string DvbTime(uint16_t mjd, uint32_t bcd) {
+    const CMjdUtcTime time(mjd, bcd);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC", time.GetYear(), time.GetMonth(),
+                  time.GetDay(), time.GetHours(), time.GetMinutes(), time.GetSeconds());
+    return text;
 }
 
-void PrintStore(FILE* out, const CTableStore& pin) {
-    std::fprintf(out, "PAT: %zu section(s)\n", pin.GetList(kPatList).size());
-    for (const CSection* section : pin.GetList(kPatList)) {
-        auto* pat = static_cast<const CPatSection*>(section);
-        PrintHeader(out, *pat);
-        for (const CPatEntry* entry : pat->GetNetworkEntries())
-            std::fprintf(out, "    network PID 0x%.4X\n", entry->GetPid());
-        for (const CPatEntry* entry : pat->GetProgramEntries())
-            std::fprintf(out, "    programme %d  [0x%.4X] on PMT PID 0x%.4X\n", entry->GetProgramNumber(),
-                         entry->GetProgramNumber(), entry->GetPid());
+void PrintHeader(FILE* out, const CSection& section) {
+    std::fprintf(out, "  table_id 0x%.2X", section.GetTableId());
+    if (section.GetSectionSyntaxIndicator() != 0) {
+        const auto& header = static_cast<const CLongSection&>(section);
+        std::fprintf(out, ", extension %d  [0x%.4X], version %u, section %u of %u", header.GetTableIdExtension(),
+                     header.GetTableIdExtension(), header.GetVersionNumber(), header.GetSectionNumber(),
+                     header.GetLastSectionNumber() + 1u);
+    } else {
+        std::fprintf(out, ", section_length %u", section.GetSectionLength());
     }
-    std::fprintf(out, "PMT: %zu section(s)\n", pin.GetList(kPmtList).size());
-    for (const CSection* section : pin.GetList(kPmtList)) {
-        auto* pmt = static_cast<const CPmtSection*>(section);
-        PrintHeader(out, *pmt);
-        std::fprintf(out, "    PCR PID 0x%.4X\n", pmt->GetPcrPid());
-        PrintDescriptors(out, *pmt, "    ");
-        for (const CPmtStream* stream : pmt->GetStreams()) {
-            std::fprintf(out, "    stream type 0x%.2X on PID 0x%.4X\n", stream->GetStreamType(),
-                         stream->GetElementaryPid());
-            PrintDescriptors(out, *stream, "      ");
+    std::fprintf(out, "\n");
+}
+
+void PrintSection(FILE* out, ETableList list, const CSection& section) {
+    PrintHeader(out, section);
+    switch (list) {
+        case kPatList: {
+            auto& pat = static_cast<const CPatSection&>(section);
+            for (const CPatEntry* entry : pat.GetNetworkEntries())
+                std::fprintf(out, "    network PID 0x%.4X\n", entry->GetPid());
+            for (const CPatEntry* entry : pat.GetProgramEntries())
+                std::fprintf(out, "    programme %d  [0x%.4X] on PMT PID 0x%.4X\n", entry->GetProgramNumber(),
+                             entry->GetProgramNumber(), entry->GetPid());
+            break;
         }
+        case kPmtList: {
+            auto& pmt = static_cast<const CPmtSection&>(section);
+            std::fprintf(out, "    PCR PID 0x%.4X\n", pmt.GetPcrPid());
+            PrintDescriptors(out, pmt, "    ");
+            for (const CPmtStream* stream : pmt.GetStreams()) {
+                std::fprintf(out, "    stream type 0x%.2X on PID 0x%.4X\n", stream->GetStreamType(),
+                             stream->GetElementaryPid());
+                PrintDescriptors(out, *stream, "      ");
+            }
+            break;
+        }
+        case kCatList:
+            PrintDescriptors(out, static_cast<const CCatSection&>(section), "    ");
+            break;
+        case kNitList:
+        case kNitOtherList:
+            for (const CNitTransportStream* ts : static_cast<const CNitSection&>(section).GetTransportStreams())
+                std::fprintf(out, "    transport stream 0x%.4X of network 0x%.4X, %zu descriptor(s)\n",
+                             ts->GetTransportStreamId(), ts->GetOriginalNetworkId(), ts->GetDescriptors().size());
+            break;
+        case kBatList:
+            for (const CBatTransportStream* ts : static_cast<const CBatSection&>(section).GetTransportStreams())
+                std::fprintf(out, "    transport stream 0x%.4X of network 0x%.4X, %zu descriptor(s)\n",
+                             ts->GetTransportStreamId(), ts->GetOriginalNetworkId(), ts->GetDescriptors().size());
+            break;
+        case kSdtList:
+        case kSdtOtherList: {
+            auto& sdt = static_cast<const CSdtSection&>(section);
+            std::fprintf(out, "    original network 0x%.4X\n", sdt.GetOriginalNetworkId());
+            for (const CSdtService* service : sdt.GetServices()) {
+                std::fprintf(out, "    service %d  [0x%.4X], running status %u, free CA mode %u\n",
+                             service->GetServiceId(), service->GetServiceId(), service->GetRunningStatus(),
+                             service->GetFreeCaMode());
+                PrintDescriptors(out, *service, "      ");
+            }
+            break;
+        }
+        case kEitPfList:
+        case kEitPfOtherList:
+        case kEitScheduleList:
+        case kEitScheduleOtherList:
+            for (const CEitEvent* event : static_cast<const CEitSection&>(section).GetEvents()) {
+                const CBcdTime duration(event->GetDuration());
+                std::fprintf(out, "    event 0x%.4X at %s for %.2d:%.2d:%.2d\n", event->GetEventId(),
+                             DvbTime(event->GetStartTimeMjd(), event->GetStartTimeBcd()).c_str(), duration.GetHours(),
+                             duration.GetMinutes(), duration.GetSeconds());
+            }
+            break;
+        case kTdtList: {
+            auto& tdt = static_cast<const CTdtSection&>(section);
+            std::fprintf(out, "    %s\n", DvbTime(tdt.GetUtcTimeMjd(), tdt.GetUtcTimeBcd()).c_str());
+            break;
+        }
+        case kTotList: {
+            auto& tot = static_cast<const CTotSection&>(section);
+            std::fprintf(out, "    %s\n", DvbTime(tot.GetUtcTimeMjd(), tot.GetUtcTimeBcd()).c_str());
+            break;
+        }
+        case kMgtList:
+            for (const CMgtTableEntry* entry : static_cast<const CMgtSection&>(section).GetTables())
+                std::fprintf(out, "    table type 0x%.4X on PID 0x%.4X, version %u, %u bytes\n", entry->GetTableType(),
+                             entry->GetTableTypePid(), entry->GetTableTypeVersionNumber(), entry->GetNumberBytes());
+            break;
+        case kTvctList:
+            for (const CTvctChannel* channel : static_cast<const CTvctSection&>(section).GetChannels())
+                std::fprintf(out, "    channel %u.%u %s, programme %u, source 0x%.4X\n",
+                             channel->GetMajorChannelNumber(), channel->GetMinorChannelNumber(),
+                             Text(channel->GetShortName()).c_str(), channel->GetProgramNumber(),
+                             channel->GetSourceId());
+            break;
+        case kCvctList:
+            for (const CCvctChannel* channel : static_cast<const CCvctSection&>(section).GetChannels())
+                std::fprintf(out, "    channel %u.%u %s, programme %u, source 0x%.4X\n",
+                             channel->GetMajorChannelNumber(), channel->GetMinorChannelNumber(),
+                             Text(channel->GetShortName()).c_str(), channel->GetProgramNumber(),
+                             channel->GetSourceId());
+            break;
+        case kAtscEitList:
+            for (const CAtscEitEvent* event : static_cast<const CAtscEitSection&>(section).GetEvents())
+                std::fprintf(out, "    event 0x%.4X at GPS %u for %u s: %s\n", event->GetEventId(),
+                             event->GetStartTime(), event->GetLengthInSeconds(),
+                             Text(TextOf(event->GetTitleText())).c_str());
+            break;
+        case kSttList: {
+            auto& stt = static_cast<const CSttSection&>(section);
+            std::fprintf(out, "    system time %u (GPS seconds), GPS-UTC offset %u\n", stt.GetSystemTime(),
+                         stt.GetGpsUtcOffset());
+            break;
+        }
+        default:
+            break;
     }
-    std::fprintf(out, "CAT: %zu section(s)\n", pin.GetList(kCatList).size());
-    for (const CSection* section : pin.GetList(kCatList)) {
-        auto* cat = static_cast<const CCatSection*>(section);
-        PrintHeader(out, *cat);
-        PrintDescriptors(out, *cat, "    ");
-    }
-    static const struct {
-        ETableList list;
-        const char* name;
-    } kOthers[] = {{kMgtList, "MGT"},      {kSttList, "STT"},         {kRrtList, "RRT"},
-                   {kTvctList, "TVCT"},    {kCvctList, "CVCT"},       {kAtscEitList, "ATSC EIT"},
-                   {kEttList, "ETT"},      {kNitList, "NIT actual"},  {kNitOtherList, "NIT other"},
-                   {kBatList, "BAT"},      {kSdtList, "SDT actual"},  {kSdtOtherList, "SDT other"},
-                   {kEitPfList, "EIT p/f actual"}, {kEitPfOtherList, "EIT p/f other"},
-                   {kEitScheduleList, "EIT schedule actual"}, {kEitScheduleOtherList, "EIT schedule other"},
-                   {kTdtList, "TDT"},      {kTotList, "TOT"},         {kSitList, "SIT"},
-                   {kEcmList, "ECM"},      {kEmmList, "EMM"}};
-    for (const auto& other : kOthers) {
-        if (!pin.GetList(other.list).empty())
-            std::fprintf(out, "%s: %zu section(s)\n", other.name, pin.GetList(other.list).size());
-    }
-    static const struct {
-        EPidFamily family;
-        const char* name;
-    } kPids[] = {{kPmtPids, "PMT"}, {kMgtPids, "MGT"}, {kCaPids, "CA"}};
-    for (const auto& family : kPids) {
-        std::fprintf(out, "%s PIDs mapped:", family.name);
-        for (WORD pid : pin.GetPidList(family.family))
-            std::fprintf(out, " 0x%.4X", pid);
-        std::fprintf(out, "\n");
-    }
+}
+
+template <class T>
+T* Query(IUnknown* pUnknown, REFIID riid) {
+    void* pv = nullptr;
+    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
+}
+
+void PrintPids(FILE* out, const char* label, const std::vector<WORD>& pids) {
+    std::fprintf(out, "%s:", label);
+    for (WORD pid : pids) std::fprintf(out, " 0x%.4X", pid);
+    std::fprintf(out, pids.empty() ? " none\n" : "\n");
 }
 
 }  // namespace
 
-int RunSummary(const std::string& input, FILE* out, FILE* err) {
-    CSectionFile file;
+int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* out, FILE* err) {
+    CAnalyserGraph graph;
     std::string error;
-    if (!file.Load(input, error)) {
+    if (!graph.Open(input, error)) {
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }
-    if (file.GetSections().empty()) {
-        std::fprintf(err, "kestrival: %s: not a section file (%s)\n", input.c_str(),
-                     file.GetDamage().empty() ? "no sections" : file.GetDamage().c_str());
+    (void)options;
+    const bool ran = graph.RunToEnd(err, error);
+
+    const SDemuxStatistics demux = graph.DemuxStatistics();
+    if (graph.IsTransportStream())
+        std::fprintf(out, "Input: %s (transport stream, %u-byte packets, %llu bytes)\n", input.c_str(),
+                     demux.packetSize, static_cast<unsigned long long>(graph.InputSize()));
+    else
+        std::fprintf(out, "Input: %s (section file, %llu bytes)\n", input.c_str(),
+                     static_cast<unsigned long long>(graph.InputSize()));
+
+    auto* pStore = Query<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
+    SIntakeStatistics intake{};
+    if (pStore != nullptr) {
+        CStoreReadGuard guard(pStore);
+        for (const SListName& entry : kLists) {
+            void* pList = nullptr;
+            if (FAILED(pStore->GetStoreList(static_cast<DWORD>(entry.list), &pList))) continue;
+            const auto& sections = *static_cast<const CSectionVector*>(pList);
+            if (sections.empty() && entry.list > kCatList) continue;
+            std::fprintf(out, "%s: %zu section(s)\n", entry.name, sections.size());
+            for (const CSection* section : sections) PrintSection(out, entry.list, *section);
+        }
+        pStore->GetIntakeStatistics(&intake);
+        static const char* const kFamilies[] = {"PMT PIDs mapped by the filter", "MGT PIDs mapped by the filter",
+                                                "CA PIDs mapped by the filter"};
+        for (DWORD family = 0; family < 3; ++family) {
+            WORD pids[256];
+            DWORD count = 0;
+            pStore->GetMappedPids(family, pids, 256, &count);
+            PrintPids(out, kFamilies[family], std::vector<WORD>(pids, pids + std::min<DWORD>(count, 256)));
+        }
+        pStore->Release();
+    }
+    PrintPids(out, "PIDs mapped on the section pin", graph.MappedPids());
+
+    std::fprintf(out, "Graph events:");
+    std::string programmes;
+    for (const SGraphEvent& event : graph.Events()) {
+        if (event.code != EC_TABLE_RECEIVED) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, " 0x%.4X", static_cast<unsigned>(event.param1 & 0xFFFF));
+        programmes += text;
+    }
+    if (!programmes.empty()) std::fprintf(out, " EC_TABLE_RECEIVED for PMTs%s;", programmes.c_str());
+    for (const SGraphEvent& event : graph.Events()) {
+        if (event.code == EC_TABLE_RECEIVED) continue;
+        if (event.code == EC_COMPLETE)
+            std::fprintf(out, " EC_COMPLETE");
+        else if (event.code == EC_ERRORABORT)
+            std::fprintf(out, " EC_ERRORABORT");
+        else
+            std::fprintf(out, " 0x%.4lX", static_cast<unsigned long>(event.code));
+    }
+    std::fprintf(out, "\n");
+    if (graph.IsTransportStream())
+        std::fprintf(out, "Packets: %llu read, %llu bytes skipped, %llu with errors, %llu continuity gaps\n",
+                     static_cast<unsigned long long>(demux.packetsRead),
+                     static_cast<unsigned long long>(demux.bytesSkipped),
+                     static_cast<unsigned long long>(demux.errorPackets),
+                     static_cast<unsigned long long>(demux.continuityGaps));
+    std::fprintf(out,
+                 "Sections: %llu delivered, %llu dropped by the demultiplexer, %llu stored, %llu repeats, "
+                 "%llu refused, %llu discarded\n",
+                 static_cast<unsigned long long>(demux.sectionsDelivered),
+                 static_cast<unsigned long long>(demux.sectionsDropped),
+                 static_cast<unsigned long long>(intake.stored), static_cast<unsigned long long>(intake.repeats),
+                 static_cast<unsigned long long>(intake.refused),
+                 static_cast<unsigned long long>(intake.consumed + intake.dropped));
+    if (!ran) {
+        std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }
-
-    CCritSec receiveLock;
-    CRecordingHost host;
-    CTableStore pin(&receiveLock, &host);
-    size_t refused = 0;
-    for (size_t i = 0; i < file.GetSections().size(); ++i) {
-        const auto length = static_cast<LONG>(file.GetSections()[i].length);
-        if (FAILED(pin.ProcessSection(file.SectionData(i), length)))
-            ++refused;
-    }
-
-    std::fprintf(out, "Input: %s (section file, %zu bytes)\n", input.c_str(), file.GetBytes().size());
-    {
-        CAutoLock lock(&receiveLock);
-        PrintStore(out, pin);
-    }
-    std::fprintf(out, "Graph requests and events:\n");
-    for (const std::string& line : host.Log())
-        std::fprintf(out, "  %s\n", line.c_str());
-    std::fprintf(out, "Sections: %zu read, %zu refused\n", file.GetSections().size(), refused);
-    if (!file.GetDamage().empty())
-        std::fprintf(err, "kestrival: warning: %s\n", file.GetDamage().c_str());
     return 0;
 }

@@ -1,8 +1,13 @@
 #pragma once
-// kestrival summary: feeds an input's sections to the table store and prints what it holds.
+// kestrival summary: runs an input through the graph and prints what the store holds.
 
 #include <cstdio>
 #include <string>
 
-// Returns the process exit status: 0 when the input was read, 1 when it could not be.
-int RunSummary(const std::string& input, FILE* out, FILE* err);
+struct SSummaryOptions {
+    bool forwarded = false;  // add the sibling decoder stand-in and print what it received
+};
+
+// Returns the process exit status: 0 when the input was read to its end, 1 when it could
+// not be read or the stream failed.
+int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* out, FILE* err);

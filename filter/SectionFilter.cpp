@@ -27,6 +27,7 @@ HRESULT CSectionFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_ISectionFilterMarker) return GetInterface(static_cast<ISectionFilterMarker*>(this), ppv);
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IStoreReadLock) return GetInterface(static_cast<IStoreReadLock*>(this), ppv);
+    if (riid == IID_IStoreInspection) return GetInterface(static_cast<IStoreInspection*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -187,4 +188,31 @@ void CSectionFilter::LockStore() {
 void CSectionFilter::UnlockStore() {
     m_receiveLock.Unlock();
     m_queryLock.Unlock();
+}
+
+HRESULT CSectionFilter::GetIntakeStatistics(SIntakeStatistics* pStatistics) {
+    if (pStatistics == nullptr) return E_POINTER;
+    if (m_pInputPin == nullptr) return E_POINTER;
+    *pStatistics = m_pInputPin->GetIntakeCounts();
+    return S_OK;
+}
+
+HRESULT CSectionFilter::GetStoreList(DWORD list, void** ppList) {
+    if (ppList == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (list >= static_cast<DWORD>(kTableListCount)) return E_INVALIDARG;
+        *ppList = s.GetListVector(static_cast<ETableList>(list));
+        return S_OK;
+    });
+}
+
+HRESULT CSectionFilter::GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) {
+    if (pCount == nullptr || (pPids == nullptr && cMax != 0)) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        if (family > kCaPids) return E_INVALIDARG;
+        const std::vector<WORD>& pids = s.GetPidList(static_cast<EPidFamily>(family));
+        *pCount = static_cast<DWORD>(pids.size());
+        for (DWORD i = 0; i < cMax && i < pids.size(); ++i) pPids[i] = pids[i];
+        return S_OK;
+    });
 }

@@ -2,6 +2,7 @@
 // The section filter: a sink with one input pin, "Input", that keeps the newest version
 // of every section it receives and serves them through the table query interfaces.
 
+#include "filter/IntakeStatistics.h"
 #include "filter/SectionInputPin.h"
 #include "filter/StoreReadGuard.h"
 #include "filter/TableInfo.h"
@@ -27,7 +28,8 @@ class CSectionFilter : public CBaseFilter,
                        public IDvbTableInfo,
                        public ISectionFilterMarker,
                        public ISpecifyPropertyPages,
-                       public IStoreReadLock {
+                       public IStoreReadLock,
+                       public IStoreInspection {
 public:
     // The class factory's creation function: null when the filter cannot be allocated.
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -81,6 +83,11 @@ public:
     // IStoreReadLock
     void LockStore() override;
     void UnlockStore() override;
+
+    // IStoreInspection
+    HRESULT GetIntakeStatistics(SIntakeStatistics* pStatistics) override;
+    HRESULT GetStoreList(DWORD list, void** ppList) override;
+    HRESULT GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) override;
 
     // The pin, for the module's own code; null when it could not be made.
     CSectionInputPin* GetInputPin() const { return m_pInputPin; }

@@ -134,14 +134,22 @@ HRESULT CTableStore::ProcessSection(const BYTE* pSection, LONG length) {
 
     static const SDispatchTable table;
     const SDispatchTable::SRow& row = table.rows[pSection[0]];
-    if (row.consumeOnly) return S_OK;
-    if (row.handler == nullptr) return E_FAIL;
-    if (!Accept(pSection, length, row.checks)) return E_FAIL;
-    try {
-        return (this->*row.handler)(pSection, length);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    if (row.consumeOnly) {
+        m_counts.consumed.fetch_add(1, std::memory_order_relaxed);
+        return S_OK;
     }
+    if (row.handler == nullptr || !Accept(pSection, length, row.checks)) {
+        m_counts.refused.fetch_add(1, std::memory_order_relaxed);
+        return E_FAIL;
+    }
+    HRESULT hr;
+    try {
+        hr = (this->*row.handler)(pSection, length);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) m_counts.refused.fetch_add(1, std::memory_order_relaxed);
+    return hr;
 }
 
 template <class Section, class Replaced, class Stored>
@@ -149,7 +157,10 @@ HRESULT CTableStore::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t
                                      Stored stored) {
     const uint8_t version = VersionOf(pSection);
     const ptrdiff_t at = list.Find(key);
-    if (at >= 0 && list.VersionAt(static_cast<size_t>(at)) == version) return S_OK;  // a repeat
+    if (at >= 0 && list.VersionAt(static_cast<size_t>(at)) == version) {  // a repeat
+        m_counts.repeats.fetch_add(1, std::memory_order_relaxed);
+        return S_OK;
+    }
 
     // The new object is built before the old one goes, so that a failed allocation
     // leaves the store as it was.
@@ -166,6 +177,7 @@ HRESULT CTableStore::StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t
     }
     const Section& added = *fresh;
     list.Append(std::move(fresh), key, version);
+    m_counts.stored.fetch_add(1, std::memory_order_relaxed);
     stored(added);
     return S_OK;
 }
@@ -186,6 +198,7 @@ HRESULT CTableStore::StoreReplacing(CTableList& list, const BYTE* pSection, Stor
     list.Clear();
     const Section& added = *fresh;
     list.Append(std::move(fresh), kSingleKey, 0);  // never compared: short forms carry no version
+    m_counts.stored.fetch_add(1, std::memory_order_relaxed);
     stored(added);
     return S_OK;
 }
@@ -198,6 +211,7 @@ ISectionForwarder* CTableStore::Forwarder() {
 bool CTableStore::DropPsiSection() {
     if (!m_bDropNextPsiSection) return false;
     m_bDropNextPsiSection = false;
+    m_counts.dropped.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

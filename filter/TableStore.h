@@ -3,10 +3,12 @@
 // and the PIDs that the stored tables point to. CSectionInputPin is this store on the
 // rendered input pin of the filter; tests drive the store directly.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "filter/IntakeStatistics.h"
 #include "filter/PinHost.h"
 #include "filter/TableList.h"
 #include "platform/base/CritSec.h"
@@ -98,6 +100,11 @@ public:
     // The forwarder, once a section has needed it.
     ISectionForwarder* GetForwarder() const { return m_pForwarder.get(); }
     CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
+    // Readable from any thread.
+    SIntakeStatistics GetIntakeCounts() const {
+        return {m_counts.stored.load(), m_counts.repeats.load(), m_counts.consumed.load(), m_counts.dropped.load(),
+                m_counts.refused.load()};
+    }
 
 protected:
     // From now on nothing reaches the host: for an owner that goes before the store.
@@ -143,6 +150,9 @@ private:
     CCritSec* m_pReceiveLock;
     ISectionPinHost* m_pHost;
     std::unique_ptr<ISectionForwarder> m_pForwarder;
+    struct {
+        std::atomic<uint64_t> stored{0}, repeats{0}, consumed{0}, dropped{0}, refused{0};
+    } m_counts;
     bool m_bDropNextPsiSection = false;
 
     CTableList m_patList;

@@ -1,0 +1,252 @@
+#include "app/AnalyserGraph.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "filter/SectionFilter.h"
+#include "platform/base/ComRuntime.h"
+#include "platform/base/MediaType.h"
+#include "platform/base/MediaTypes.h"
+#include "platform/runtime/FileSource.h"
+#include "platform/runtime/FilterGraph.h"
+
+namespace {
+
+template <class T>
+T* Query(IUnknown* pUnknown, REFIID riid) {
+    void* pv = nullptr;
+    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
+}
+
+template <class T>
+void ReleaseAndClear(T*& p) {
+    if (p != nullptr) p->Release();
+    p = nullptr;
+}
+
+IPin* FindPin(IBaseFilter* pFilter, const wchar_t* name) {
+    IPin* pPin = nullptr;
+    return SUCCEEDED(pFilter->FindPin(name, &pPin)) ? pPin : nullptr;
+}
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.8X", static_cast<unsigned>(hr));
+    return text;
+}
+
+}  // namespace
+
+std::wstring WidenUtf8(const std::string& text) {
+    std::wstring wide;
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
+            wide.push_back(static_cast<wchar_t>(byte));  // not UTF-8: the byte as it is
+            ++i;
+            continue;
+        }
+        uint32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+        bool valid = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            wide.push_back(static_cast<wchar_t>(byte));
+            ++i;
+            continue;
+        }
+        wide.push_back(static_cast<wchar_t>(code));
+        i += 1 + static_cast<size_t>(extra);
+    }
+    return wide;
+}
+
+const std::vector<WORD>& CAnalyserGraph::StartingPids() {
+    static const std::vector<WORD> pids = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0013,
+                                           0x0014, 0x001E, 0x001F, 0x1FFB};
+    return pids;
+}
+
+CAnalyserGraph::~CAnalyserGraph() {
+    if (m_pGraph != nullptr) {
+        if (auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl)) {
+            pControl->Stop();
+            pControl->Release();
+        }
+    }
+    ReleaseAndClear(m_pSectionPin);
+    // Leaving the graph disconnects the filters: the section filter empties its store
+    // while the demultiplexer is still there to unmap from.
+    if (m_pGraph != nullptr) {
+        for (IBaseFilter* pFilter : {m_pFilter, m_pDemux, m_pSource})
+            if (pFilter != nullptr) m_pGraph->RemoveFilter(pFilter);
+    }
+    ReleaseAndClear(m_pFilter);
+    ReleaseAndClear(m_pDemux);
+    ReleaseAndClear(m_pSource);
+    ReleaseAndClear(m_pGraph);
+}
+
+bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
+    m_input = input;
+    if (FAILED(CreateFilterGraph(&m_pGraph)) || FAILED(CreateFileSource(&m_pSource)) ||
+        FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
+        error = input + ": cannot build the graph";
+        return false;
+    }
+
+    // The source first: it says what the input is.
+    auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
+    const std::wstring path = WidenUtf8(input);
+    const HRESULT hrLoad = pLoad != nullptr ? pLoad->Load(path.c_str(), nullptr) : E_NOINTERFACE;
+    if (FAILED(hrLoad)) {
+        char text[1024] = "";
+        if (auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
+            pInfo->GetErrorText(text, sizeof text);
+            pInfo->Release();
+        }
+        error = text[0] != '\0' ? std::string(text) : input + ": cannot open (" + Hex(hrLoad) + ")";
+        if (pLoad != nullptr) pLoad->Release();
+        return false;
+    }
+    AM_MEDIA_TYPE type{};
+    LPOLESTR name = nullptr;
+    if (SUCCEEDED(pLoad->GetCurFile(&name, &type))) {
+        m_bTransportStream = type.subtype == MEDIASUBTYPE_MPEG2_TRANSPORT;
+        FreeMediaType(type);
+        CoTaskMemFree(name);
+    }
+    pLoad->Release();
+    if (auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
+        uint64_t read = 0;
+        pInfo->GetProgress(&read, &m_inputSize);
+        pInfo->Release();
+    }
+
+    HRESULT hr = S_OK;
+    CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
+    if (pUnknown == nullptr || FAILED(hr) ||
+        FAILED(pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter)))) {
+        error = input + ": cannot create the section filter";
+        return false;
+    }
+
+    if (FAILED(m_pGraph->AddFilter(m_pSource, L"File Source")) ||
+        FAILED(m_pGraph->AddFilter(m_pDemux, L"MPEG-2 Demultiplexer")) ||
+        FAILED(m_pGraph->AddFilter(m_pFilter, L"Kestrival PSIP/SI Filter"))) {
+        error = input + ": cannot add the filters to the graph";
+        return false;
+    }
+    IPin* pOut = FindPin(m_pSource, L"Output");
+    IPin* pIn = FindPin(m_pDemux, L"Input");
+    hr = pOut != nullptr && pIn != nullptr ? m_pGraph->ConnectDirect(pOut, pIn, nullptr) : E_FAIL;
+    ReleaseAndClear(pOut);
+    ReleaseAndClear(pIn);
+    if (FAILED(hr)) {
+        error = input + ": the demultiplexer does not take this input (" + Hex(hr) + ")";
+        return false;
+    }
+
+    auto* pDemux = Query<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
+    CMediaType sections(&MEDIATYPE_MPEG2_SECTIONS);
+    wchar_t pinName[] = L"PSI";
+    hr = pDemux != nullptr ? pDemux->CreateOutputPin(&sections, pinName, &m_pSectionPin) : E_NOINTERFACE;
+    if (pDemux != nullptr) pDemux->Release();
+    IPin* pFilterIn = FindPin(m_pFilter, L"Input");
+    if (SUCCEEDED(hr)) hr = pFilterIn != nullptr ? m_pGraph->ConnectDirect(m_pSectionPin, pFilterIn, nullptr) : E_FAIL;
+    ReleaseAndClear(pFilterIn);
+    if (FAILED(hr)) {
+        error = input + ": cannot connect the section filter (" + Hex(hr) + ")";
+        return false;
+    }
+
+    auto* pMap = Query<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
+    std::vector<ULONG> pids(StartingPids().begin(), StartingPids().end());
+    hr = pMap != nullptr ? pMap->MapPID(static_cast<ULONG>(pids.size()), pids.data(), MEDIA_MPEG2_PSI) : E_NOINTERFACE;
+    if (pMap != nullptr) pMap->Release();
+    if (FAILED(hr)) {
+        error = input + ": cannot map the starting PIDs (" + Hex(hr) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error) {
+    if (m_pGraph == nullptr || FAILED(m_pGraph->AddFilter(pFilter, name))) {
+        error = m_input + ": cannot add a filter to the graph";
+        return false;
+    }
+    return true;
+}
+
+bool CAnalyserGraph::RunToEnd(FILE* progress, std::string& error) {
+    auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
+    auto* pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+    auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
+    bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
+    if (!ok) error = m_input + ": the graph does not run";
+
+    const auto start = std::chrono::steady_clock::now();
+    bool shown = false;
+    for (bool ended = !ok; !ended;) {
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        if (pEvents->GetEvent(&code, &param1, &param2, 250) == S_OK) {
+            m_events.push_back({code, param1});
+            pEvents->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE) ended = true;
+            if (code == EC_ERRORABORT || code == EC_USERABORT) {
+                char text[1024] = "";
+                if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
+                error = text[0] != '\0' ? std::string(text) : m_input + ": the stream ended in an error";
+                ok = false;
+                ended = true;
+            }
+            continue;
+        }
+        if (progress != nullptr && pInfo != nullptr &&
+            std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
+            uint64_t read = 0, total = 0;
+            pInfo->GetProgress(&read, &total);
+            std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", m_input.c_str(),
+                         total != 0 ? static_cast<unsigned>(read * 100 / total) : 100u,
+                         static_cast<unsigned long long>(read), static_cast<unsigned long long>(total));
+            std::fflush(progress);
+            shown = true;
+        }
+    }
+    if (shown) std::fprintf(progress, "\n");
+    if (pControl != nullptr) pControl->Stop();
+    if (pInfo != nullptr) pInfo->Release();
+    if (pEvents != nullptr) pEvents->Release();
+    if (pControl != nullptr) pControl->Release();
+    return ok;
+}
+
+SDemuxStatistics CAnalyserGraph::DemuxStatistics() const {
+    SDemuxStatistics statistics{};
+    if (auto* pStatistics = Query<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
+        pStatistics->GetStatistics(&statistics);
+        pStatistics->Release();
+    }
+    return statistics;
+}
+
+std::vector<WORD> CAnalyserGraph::MappedPids() const {
+    std::vector<WORD> pids;
+    auto* pMap = Query<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
+    IEnumPIDMap* pEnum = nullptr;
+    if (pMap != nullptr && SUCCEEDED(pMap->EnumPIDMap(&pEnum)) && pEnum != nullptr) {
+        PID_MAP entry{};
+        ULONG fetched = 0;
+        while (pEnum->Next(1, &entry, &fetched) == S_OK && fetched == 1) pids.push_back(static_cast<WORD>(entry.ulPID));
+        pEnum->Release();
+    }
+    if (pMap != nullptr) pMap->Release();
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}

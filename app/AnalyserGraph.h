@@ -1,0 +1,65 @@
+#pragma once
+// The graph that the commands run an input through: file source, MPEG-2 demultiplexer
+// and the section filter on the demultiplexer's section pin, with the PIDs that start
+// the table chain mapped on that pin.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/base/FilterInterfaces.h"
+#include "platform/base/GraphInterfaces.h"
+#include "platform/base/Mpeg2Interfaces.h"
+#include "platform/runtime/Mpeg2Demultiplexer.h"
+
+struct SGraphEvent {
+    LONG code;
+    LONG_PTR param1;
+};
+
+class CAnalyserGraph {
+public:
+    CAnalyserGraph() = default;
+    ~CAnalyserGraph();
+    CAnalyserGraph(const CAnalyserGraph&) = delete;
+    CAnalyserGraph& operator=(const CAnalyserGraph&) = delete;
+
+    // The PIDs mapped on the section pin before the graph runs.
+    static const std::vector<WORD>& StartingPids();
+
+    // Builds the graph for the input. False, with a message that names the input, when it
+    // cannot be read or is neither a transport stream nor a section file.
+    bool Open(const std::string& input, std::string& error);
+    // Adds a filter (such as the sibling decoder stand-in) under its name before Run.
+    bool AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error);
+
+    // Runs the input to its end and stops the graph. Progress goes to `progress` (null for
+    // none) while the run takes longer than a moment. False, with a message, when the
+    // stream ended in an error.
+    bool RunToEnd(FILE* progress, std::string& error);
+
+    IBaseFilter* Filter() const { return m_pFilter; }
+    IBaseFilter* Demultiplexer() const { return m_pDemux; }
+    const std::string& Input() const { return m_input; }
+    bool IsTransportStream() const { return m_bTransportStream; }
+    uint64_t InputSize() const { return m_inputSize; }
+    const std::vector<SGraphEvent>& Events() const { return m_events; }
+    SDemuxStatistics DemuxStatistics() const;
+    // The PIDs mapped on the section pin now, in ascending order.
+    std::vector<WORD> MappedPids() const;
+
+private:
+    IGraphBuilder* m_pGraph = nullptr;
+    IBaseFilter* m_pSource = nullptr;
+    IBaseFilter* m_pDemux = nullptr;
+    IBaseFilter* m_pFilter = nullptr;
+    IPin* m_pSectionPin = nullptr;
+    std::string m_input;
+    bool m_bTransportStream = false;
+    uint64_t m_inputSize = 0;
+    std::vector<SGraphEvent> m_events;
+};
+
+// The wide form of a UTF-8 text (a path from the command line).
+std::wstring WidenUtf8(const std::string& text);

@@ -1,0 +1,98 @@
+#include "app/TextOut.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Windows-1252 for 0x80 to 0x9F; 0 where the code page has no character.
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        case '\\': out += "\\\\"; return;
+        default: break;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%.2X", byte);
+    out += text;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] (2 to 4), or 0.
+size_t Utf8SequenceAt(const std::string& text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    uint32_t code;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls are escaped as bytes
+    return length;
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0) break;
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+            AppendEscaped(out, byte);
+            ++i;
+        } else if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+            ++i;
+        } else if (const size_t length = Utf8SequenceAt(text, i)) {
+            out.append(text, i, length);
+            i += length;
+        } else if (byte < 0xA0) {
+            if (kCp1252High[byte - 0x80] != 0)
+                AppendUtf8(out, kCp1252High[byte - 0x80]);
+            else
+                AppendEscaped(out, byte);
+            ++i;
+        } else {
+            AppendUtf8(out, byte);
+            ++i;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The file source that the host puts at the head of the graph: it reads a transport stream
+// or a section file and pushes it, on a thread of its own, through its one output pin,
+// "Output" (MEDIATYPE_Stream with MEDIASUBTYPE_MPEG2_TRANSPORT or MEDIASUBTYPE_SectionFile).
+//
+// Load opens the file and finds its format from its first bytes: a transport stream when
+// a run of packets shows up (DetectTsFormat), else a section file when the leading bytes
+// split into complete sections with no damage, or when the first section is a long one
+// whose CRC_32 holds (damage further on then only ends the sections that the
+// demultiplexer delivers). A media type given to Load with one of the
+// two subtypes is taken as it is, without looking at the data.
+//
+// Load fails, with a text for the user that GetErrorText gives, with:
+//   E_POINTER                 no file name
+//   E_INVALIDARG              a name that cannot be converted to a path
+//   E_FILE_NOT_FOUND          the file (or a folder on its path) does not exist
+//   E_ACCESSDENIED            the file may not be read
+//   E_READ_FAULT              it cannot be read (a folder, an I/O error)
+//   VFW_E_UNKNOWN_FILE_TYPE   it is empty, or neither a transport stream nor a section file
+//   VFW_E_TYPE_NOT_ACCEPTED   the media type given is not one of the two
+//   VFW_E_ALREADY_CONNECTED   the output pin is connected: load before building the graph
+//   VFW_E_NOT_STOPPED         the filter is not stopped
+//
+// Streaming: leaving the stopped state opens the file again and starts the thread, which
+// delivers chunks of 64 KiB from the start of the file and then the end of the stream. A
+// read error on the way raises EC_ERRORABORT and ends the stream. Stopping ends the thread
+// and waits for it; the next run starts again from the beginning.
+
+#include <cstdint>
+
+#include "platform/base/FilterInterfaces.h"
+#include "platform/base/Guid.h"
+#include "platform/base/MediaTypes.h"
+#include "platform/base/Types.h"
+#include "platform/base/Unknown.h"
+
+inline constexpr IID IID_IFileSourceFilter = MakeGuid("{56A868A6-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IFileSourceInfo = MakeGuid("{87D4579B-77AE-4DA2-828F-C8CD262FBDA3}");
+inline constexpr CLSID CLSID_FileSource = MakeGuid("{D3275F14-CEA6-43E2-A15B-0BD8E589B2AE}");
+
+inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+inline constexpr HRESULT E_READ_FAULT = static_cast<HRESULT>(0x8007001Eu);
+inline constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240u);
+
+inline constexpr size_t kFileSourceChunkSize = 64 * 1024;
+
+struct IFileSourceFilter : public IUnknown {
+    // pmt may be null.
+    virtual HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
+    // *ppszFileName is CoTaskMemAlloc'd (the caller frees it); pmt, when not null, receives
+    // the output type (the caller frees it with FreeMediaType). E_FAIL when nothing is loaded.
+    virtual HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) = 0;
+};
+
+// The host's view of the source's progress and errors; callable from any thread.
+struct IFileSourceInfo : public IUnknown {
+    // Bytes delivered in the current (or last) run, and the file's size at Load.
+    virtual HRESULT GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) = 0;
+    // The text of the last failure of Load or of a read while streaming, naming the file,
+    // cut to cchText - 1 characters and terminated. S_FALSE, with an empty text, when
+    // there was none.
+    virtual HRESULT GetErrorText(char* pszText, ULONG cchText) = 0;
+};
+
+// A new file source with one reference.
+HRESULT CreateFileSource(IBaseFilter** ppFilter);

@@ -1,0 +1,727 @@
+#include "platform/runtime/Mpeg2Demultiplexer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/BaseFilter.h"
+#include "platform/base/CritSec.h"
+#include "platform/base/InputPin.h"
+#include "platform/base/MediaErrors.h"
+#include "platform/base/MediaSample.h"
+#include "platform/base/MediaType.h"
+#include "platform/base/OutputPin.h"
+#include "platform/runtime/TsDemuxCore.h"
+#include "platform/runtime/TsPackets.h"
+
+namespace {
+
+// The other major type under which section pins are known.
+constexpr GUID kSectionsMajorTypeAlternative = MakeGuid("{78C4E641-0ED1-11D3-BC6B-00A0C90D63B5}");
+
+constexpr LONG kOutputBufferSize = static_cast<LONG>(kTsMaxSectionSize);
+constexpr LONG kOutputBufferCount = 8;
+
+// The packet size is decided once this much input is at hand (or the input ends)...
+constexpr size_t kDetectMinimum = 16 * 1024;
+// ...and taken as 188 when no packet run shows up in this much.
+constexpr size_t kDetectLimit = 1024 * 1024;
+
+constexpr ULONG kPidLimit = 0x2000;
+
+bool IsSectionMajorType(const GUID& major) {
+    return major == MEDIATYPE_MPEG2_SECTIONS || major == kSectionsMajorTypeAlternative;
+}
+
+// The size of a section from its first three bytes.
+size_t SectionExtent(const uint8_t* header) {
+    return 3 + ((static_cast<size_t>(header[1] & 0x0F) << 8) | header[2]);
+}
+
+class CMpeg2Demultiplexer;
+
+class CEnumPIDMap final : public CUnknown, public IEnumPIDMap {
+public:
+    explicit CEnumPIDMap(std::vector<PID_MAP> maps, size_t position = 0)
+        : CUnknown("PID map enumerator", nullptr), m_maps(std::move(maps)), m_position(position) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (ppv != nullptr && riid == IID_IEnumPIDMap) return GetInterface(static_cast<IEnumPIDMap*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    HRESULT Next(ULONG cRequest, PID_MAP* pPIDMap, ULONG* pcReceived) override {
+        if (pPIDMap == nullptr) return E_POINTER;
+        if (pcReceived == nullptr && cRequest != 1) return E_INVALIDARG;
+        ULONG fetched = 0;
+        while (fetched < cRequest && m_position < m_maps.size()) pPIDMap[fetched++] = m_maps[m_position++];
+        if (pcReceived != nullptr) *pcReceived = fetched;
+        return fetched == cRequest ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG cRecords) override {
+        if (m_maps.size() - m_position < cRecords) {
+            m_position = m_maps.size();
+            return S_FALSE;
+        }
+        m_position += cRecords;
+        return S_OK;
+    }
+    HRESULT Reset() override {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumPIDMap** ppIEnumPIDMap) override {
+        if (ppIEnumPIDMap == nullptr) return E_POINTER;
+        auto* pEnum = new CEnumPIDMap(m_maps, m_position);
+        return GetInterface(static_cast<IEnumPIDMap*>(pEnum), reinterpret_cast<void**>(ppIEnumPIDMap));
+    }
+
+private:
+    std::vector<PID_MAP> m_maps;
+    size_t m_position;
+};
+
+class CDemuxOutputPin final : public CBaseOutputPin, public IMPEG2PIDMap {
+public:
+    CDemuxOutputPin(CMpeg2Demultiplexer* pDemux, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
+                    const CMediaType& type)
+        : CBaseOutputPin("demultiplexer output", pFilter, pLock, phr, pName), m_pDemux(pDemux), m_type(type) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (ppv != nullptr && riid == IID_IMPEG2PIDMap) return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
+        return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override {
+        if (pmt == nullptr) return E_POINTER;
+        if (*pmt->Type() != *m_type.Type()) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (*m_type.Subtype() != GUID_NULL && *pmt->Subtype() != *m_type.Subtype()) return VFW_E_TYPE_NOT_ACCEPTED;
+        return S_OK;
+    }
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+        if (iPosition < 0 || pMediaType == nullptr) return E_INVALIDARG;
+        if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+        CAutoLock lock(m_pLock);
+        return pMediaType->Set(m_type);
+    }
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override {
+        ALLOCATOR_PROPERTIES request = *pProperties;
+        request.cBuffers = std::max(request.cBuffers, kOutputBufferCount);
+        request.cbBuffer = std::max(request.cbBuffer, kOutputBufferSize);
+        ALLOCATOR_PROPERTIES actual{};
+        const HRESULT hr = pAlloc->SetProperties(&request, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer >= kOutputBufferSize && actual.cBuffers > 0 ? S_OK : E_FAIL;
+    }
+
+    // IMPEG2PIDMap
+    HRESULT MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) override;
+    HRESULT UnmapPID(ULONG culPID, ULONG* pulPID) override;
+    HRESULT EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) override;
+
+    // One sample holding the bytes; false when none could be handed to the peer.
+    bool DeliverBytes(const uint8_t* data, size_t length, bool syncPoint) {
+        if (!IsConnected()) return false;
+        IMediaSample* pSample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return false;
+        BYTE* pBuffer = nullptr;
+        if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr ||
+            static_cast<size_t>(pSample->GetSize()) < length) {
+            pSample->Release();
+            return false;
+        }
+        std::memcpy(pBuffer, data, length);
+        pSample->SetActualDataLength(static_cast<LONG>(length));
+        pSample->SetSyncPoint(syncPoint ? TRUE : FALSE);
+        Deliver(pSample);
+        pSample->Release();
+        return true;
+    }
+
+    void SetType(const CMediaType& type) { m_type = type; }  // with the filter lock held
+
+    // Guarded by the demultiplexer's map lock.
+    std::map<uint16_t, MEDIA_SAMPLE_CONTENT> m_pids;
+    bool m_bSectionPin = false;
+    bool m_bRetired = false;
+
+    bool MapsLocked(uint16_t pid, MEDIA_SAMPLE_CONTENT content) const {
+        auto it = m_pids.find(pid);
+        return it != m_pids.end() && it->second == content;
+    }
+
+private:
+    CMpeg2Demultiplexer* m_pDemux;
+    CMediaType m_type;  // guarded by the filter lock
+};
+
+class CDemuxInputPin final : public CBaseInputPin {
+public:
+    CDemuxInputPin(CMpeg2Demultiplexer* pDemux, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
+        : CBaseInputPin("demultiplexer input", pFilter, pLock, phr, L"Input"), m_pDemux(pDemux) {}
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override {
+        if (pmt == nullptr) return E_POINTER;
+        if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (*pmt->Subtype() == MEDIASUBTYPE_MPEG2_TRANSPORT || *pmt->Subtype() == MEDIASUBTYPE_SectionFile) return S_OK;
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT SetMediaType(const CMediaType* pmt) override;
+    HRESULT Receive(IMediaSample* pSample) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+
+private:
+    CMpeg2Demultiplexer* m_pDemux;
+};
+
+class CMpeg2Demultiplexer final : public CBaseFilter,
+                                  public IMpeg2Demultiplexer,
+                                  public IDemuxStatistics,
+                                  private ITsDemuxSink {
+public:
+    explicit CMpeg2Demultiplexer(HRESULT* phr)
+        : CBaseFilter("MPEG-2 demultiplexer", nullptr, &m_filterLock, CLSID_MPEG2Demultiplexer),
+          m_input(this, this, &m_filterLock, phr),
+          m_core(this) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (ppv != nullptr) {
+            if (riid == IID_IMpeg2Demultiplexer) return GetInterface(static_cast<IMpeg2Demultiplexer*>(this), ppv);
+            if (riid == IID_IDemuxStatistics) return GetInterface(static_cast<IDemuxStatistics*>(this), ppv);
+        }
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    int GetPinCount() override {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        return 1 + static_cast<int>(m_pins.size());
+    }
+    CBasePin* GetPin(int n) override {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        if (n == 0) return &m_input;
+        if (n < 0 || static_cast<size_t>(n) > m_pins.size()) return nullptr;
+        return m_pins[static_cast<size_t>(n) - 1].get();
+    }
+
+    // A run starts from a clean state: no partial sections, counters at zero.
+    HRESULT Pause() override {
+        CAutoLock lock(&m_filterLock);
+        if (IsStopped()) {
+            std::lock_guard<std::mutex> mapLock(m_mapLock);
+            m_core.Discontinue();
+            m_core.ResetCounters();
+            m_sectionsDelivered = 0;
+            m_bytesSkipped = 0;
+            m_packetSize = 0;
+            m_fileDroppedInvalid = 0;
+            m_resetStream = true;
+        }
+        return CBaseFilter::Pause();
+    }
+
+    // IMpeg2Demultiplexer
+    HRESULT CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) override;
+    HRESULT SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) override;
+    HRESULT DeleteOutputPin(LPWSTR pszPinName) override;
+
+    // IDemuxStatistics
+    HRESULT GetStatistics(SDemuxStatistics* pStatistics) override;
+
+    // For the output pins.
+    HRESULT MapPids(CDemuxOutputPin* pPin, ULONG count, const ULONG* pids, MEDIA_SAMPLE_CONTENT content);
+    HRESULT UnmapPids(CDemuxOutputPin* pPin, ULONG count, const ULONG* pids);
+    HRESULT EnumPids(CDemuxOutputPin* pPin, IEnumPIDMap** ppEnum);
+
+    // For the input pin, on the streaming thread.
+    void SetSectionFileInput(bool sectionFile) { m_sectionFileInput = sectionFile; }
+    HRESULT ReceiveData(const uint8_t* data, size_t size);
+    void EndOfInput();
+    void Discontinue() {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_core.Discontinue();
+        m_resetStream = true;
+    }
+    // Runs fn for every connected output pin, with no lock held.
+    void ForEachConnectedOutput(const std::function<void(CDemuxOutputPin*)>& fn) {
+        std::vector<CDemuxOutputPin*> pins;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            for (const auto& pPin : m_pins) pins.push_back(pPin.get());
+        }
+        for (CDemuxOutputPin* pPin : pins) {
+            if (pPin->IsConnected()) fn(pPin);
+        }
+    }
+
+private:
+    struct SQueued {
+        uint16_t pid;
+        bool pes;
+        bool pesStart;
+        size_t offset;  // in m_arena
+        size_t length;
+    };
+
+    // ITsDemuxSink: runs inside PushPacket, with the map lock held. Only queues.
+    void OnSection(uint16_t pid, const uint8_t* section, size_t length) override { Queue(pid, false, false, section, length); }
+    void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) override {
+        Queue(pid, true, pesStart, data, length);
+    }
+    void Queue(uint16_t pid, bool pes, bool pesStart, const uint8_t* data, size_t length) {
+        m_queue.push_back(SQueued{pid, pes, pesStart, m_arena.size(), length});
+        m_arena.insert(m_arena.end(), data, data + length);
+    }
+
+    CDemuxOutputPin* FindPinLocked(LPCWSTR name) {
+        for (const auto& pPin : m_pins) {
+            if (std::wcscmp(pPin->Name(), name) == 0) return pPin.get();
+        }
+        return nullptr;
+    }
+    bool PidMappedLocked(uint16_t pid) const {
+        return std::any_of(m_pins.begin(), m_pins.end(), [pid](const auto& p) { return p->m_pids.count(pid) != 0; });
+    }
+
+    void ResetStreamIfAsked();
+    HRESULT ReceiveTransport(const uint8_t* data, size_t size);
+    HRESULT FeedPackets(const uint8_t* data, size_t size);
+    void StartPackets(size_t packetSize);
+    void ProcessPacket(const uint8_t* packet);
+    void DeliverQueue();
+    void ReceiveSectionBytes(const uint8_t* data, size_t size);
+    void DeliverFileSection(const uint8_t* section, size_t length);
+
+    CCritSec m_filterLock;
+    CDemuxInputPin m_input;
+
+    // Guards the pin lists, the PID maps, the core and the counters. Never held across a
+    // call out of the filter.
+    mutable std::mutex m_mapLock;
+    std::vector<std::unique_ptr<CDemuxOutputPin>> m_pins;
+    std::vector<std::unique_ptr<CDemuxOutputPin>> m_retired;  // deleted, kept until the filter goes
+    CTsDemuxCore m_core;
+    uint64_t m_sectionsDelivered = 0;
+    uint64_t m_bytesSkipped = 0;
+    uint32_t m_packetSize = 0;
+    uint64_t m_fileDroppedInvalid = 0;
+
+    // The streaming thread's own state.
+    std::atomic<bool> m_sectionFileInput{false};
+    std::atomic<bool> m_resetStream{true};
+    CTsPacketScanner m_scanner;
+    bool m_sizeKnown = false;
+    std::vector<uint8_t> m_pending;       // transport input held until the packet size is known
+    std::vector<uint8_t> m_sectionBytes;  // section-file input not yet split
+    bool m_fileDamaged = false;
+    std::vector<SQueued> m_queue;  // what the packet in hand completed
+    std::vector<uint8_t> m_arena;
+    std::vector<CDemuxOutputPin*> m_targets;
+};
+
+// ---- output pin -----------------------------------------------------------------------
+
+HRESULT CDemuxOutputPin::MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) {
+    return m_pDemux->MapPids(this, culPID, pulPID, MediaSampleContent);
+}
+
+HRESULT CDemuxOutputPin::UnmapPID(ULONG culPID, ULONG* pulPID) { return m_pDemux->UnmapPids(this, culPID, pulPID); }
+
+HRESULT CDemuxOutputPin::EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) { return m_pDemux->EnumPids(this, pIEnumPIDMap); }
+
+// ---- input pin ------------------------------------------------------------------------
+
+HRESULT CDemuxInputPin::SetMediaType(const CMediaType* pmt) {
+    const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+    if (SUCCEEDED(hr)) m_pDemux->SetSectionFileInput(*pmt->Subtype() == MEDIASUBTYPE_SectionFile);
+    return hr;
+}
+
+HRESULT CDemuxInputPin::Receive(IMediaSample* pSample) {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    BYTE* pData = nullptr;
+    hr = pSample->GetPointer(&pData);
+    if (FAILED(hr)) return hr;
+    const LONG length = pSample->GetActualDataLength();
+    if (length <= 0 || pData == nullptr) return S_OK;
+    return m_pDemux->ReceiveData(pData, static_cast<size_t>(length));
+}
+
+HRESULT CDemuxInputPin::EndOfStream() {
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK) return hr;
+    m_pDemux->EndOfInput();
+    m_pDemux->ForEachConnectedOutput([](CDemuxOutputPin* pPin) { pPin->DeliverEndOfStream(); });
+    return S_OK;
+}
+
+HRESULT CDemuxInputPin::BeginFlush() {
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    m_pDemux->ForEachConnectedOutput([](CDemuxOutputPin* pPin) { pPin->DeliverBeginFlush(); });
+    return hr;
+}
+
+HRESULT CDemuxInputPin::EndFlush() {
+    m_pDemux->Discontinue();
+    m_pDemux->ForEachConnectedOutput([](CDemuxOutputPin* pPin) { pPin->DeliverEndFlush(); });
+    return CBaseInputPin::EndFlush();
+}
+
+// ---- filter: pins and maps -----------------------------------------------------------
+
+HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) {
+    if (ppIPin != nullptr) *ppIPin = nullptr;
+    if (pMediaType == nullptr || pszPinName == nullptr) return E_POINTER;
+    const size_t nameLength = std::wcslen(pszPinName);
+    if (nameLength == 0 || nameLength >= static_cast<size_t>(MAX_PIN_NAME) || pMediaType->majortype == GUID_NULL) {
+        return E_INVALIDARG;
+    }
+    CMediaType type;
+    if (FAILED(type.Set(*pMediaType))) return E_OUTOFMEMORY;
+
+    CAutoLock lock(&m_filterLock);
+    CDemuxOutputPin* pPin = nullptr;
+    {
+        std::lock_guard<std::mutex> mapLock(m_mapLock);
+        if (std::wcscmp(pszPinName, m_input.Name()) == 0 || FindPinLocked(pszPinName) != nullptr) {
+            return VFW_E_DUPLICATE_NAME;
+        }
+        HRESULT hr = S_OK;
+        auto pNew = std::make_unique<CDemuxOutputPin>(this, this, &m_filterLock, &hr, pszPinName, type);
+        if (FAILED(hr)) return hr;
+        pNew->m_bSectionPin = IsSectionMajorType(type.majortype);
+        pPin = pNew.get();
+        m_pins.push_back(std::move(pNew));
+    }
+    IncrementPinVersion();
+    if (ppIPin != nullptr) {
+        *ppIPin = static_cast<IPin*>(pPin);
+        (*ppIPin)->AddRef();
+    }
+    return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) {
+    if (pszPinName == nullptr || pMediaType == nullptr) return E_POINTER;
+    if (pMediaType->majortype == GUID_NULL) return E_INVALIDARG;
+    CMediaType type;
+    if (FAILED(type.Set(*pMediaType))) return E_OUTOFMEMORY;
+    CAutoLock lock(&m_filterLock);
+    std::lock_guard<std::mutex> mapLock(m_mapLock);
+    CDemuxOutputPin* pPin = FindPinLocked(pszPinName);
+    if (pPin == nullptr) return VFW_E_NOT_FOUND;
+    if (pPin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+    pPin->SetType(type);
+    pPin->m_bSectionPin = IsSectionMajorType(type.majortype);
+    return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
+    if (pszPinName == nullptr) return E_POINTER;
+    CDemuxOutputPin* pPin = nullptr;
+    {
+        CAutoLock lock(&m_filterLock);
+        std::lock_guard<std::mutex> mapLock(m_mapLock);
+        pPin = FindPinLocked(pszPinName);
+        if (pPin == nullptr) return VFW_E_NOT_FOUND;
+        if (pPin->IsConnected() && !IsStopped()) return VFW_E_NOT_STOPPED;
+    }
+    // Both sides let go, outside our locks: the peer takes its own filter's lock.
+    IPin* pPeer = nullptr;
+    if (SUCCEEDED(pPin->ConnectedTo(&pPeer)) && pPeer != nullptr) {
+        const HRESULT hr = pPeer->Disconnect();
+        pPeer->Release();
+        if (FAILED(hr)) return hr;
+        const HRESULT hrOwn = pPin->Disconnect();
+        if (FAILED(hrOwn)) return hrOwn;
+    }
+    {
+        CAutoLock lock(&m_filterLock);
+        std::lock_guard<std::mutex> mapLock(m_mapLock);
+        auto it = std::find_if(m_pins.begin(), m_pins.end(), [pPin](const auto& p) { return p.get() == pPin; });
+        if (it == m_pins.end()) return VFW_E_NOT_FOUND;  // deleted meanwhile by another caller
+        std::unique_ptr<CDemuxOutputPin> owned = std::move(*it);
+        m_pins.erase(it);
+        const std::map<uint16_t, MEDIA_SAMPLE_CONTENT> pids = std::move(owned->m_pids);
+        owned->m_pids.clear();
+        owned->m_bRetired = true;
+        for (const auto& entry : pids) {
+            if (!PidMappedLocked(entry.first)) m_core.UnmapPid(entry.first);
+        }
+        m_retired.push_back(std::move(owned));
+    }
+    IncrementPinVersion();
+    return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::MapPids(CDemuxOutputPin* pPin, ULONG count, const ULONG* pids,
+                                     MEDIA_SAMPLE_CONTENT content) {
+    if (pids == nullptr) return E_POINTER;
+    if (content == MEDIA_TRANSPORT_PACKET || content == MEDIA_TRANSPORT_PAYLOAD) return E_NOTIMPL;
+    if (count == 0 || (content != MEDIA_MPEG2_PSI && content != MEDIA_ELEMENTARY_STREAM)) return E_INVALIDARG;
+    for (ULONG i = 0; i < count; ++i) {
+        if (pids[i] >= kPidLimit) return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    if (pPin->m_bRetired) return VFW_E_NOT_FOUND;
+    // All or nothing: a PID that another pin takes for the other content refuses the call.
+    for (ULONG i = 0; i < count; ++i) {
+        const auto pid = static_cast<uint16_t>(pids[i]);
+        for (const auto& pOther : m_pins) {
+            if (pOther.get() == pPin) continue;
+            auto it = pOther->m_pids.find(pid);
+            if (it != pOther->m_pids.end() && it->second != content) return E_INVALIDARG;
+        }
+    }
+    const ETsPidMode mode = content == MEDIA_MPEG2_PSI ? ETsPidMode::Psi : ETsPidMode::ElementaryStream;
+    for (ULONG i = 0; i < count; ++i) {
+        const auto pid = static_cast<uint16_t>(pids[i]);
+        pPin->m_pids[pid] = content;
+        if (m_core.GetPidMode(pid) != mode) m_core.MapPid(pid, mode);
+    }
+    return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::UnmapPids(CDemuxOutputPin* pPin, ULONG count, const ULONG* pids) {
+    if (pids == nullptr) return E_POINTER;
+    if (count == 0) return E_INVALIDARG;
+    for (ULONG i = 0; i < count; ++i) {
+        if (pids[i] >= kPidLimit) return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (ULONG i = 0; i < count; ++i) {
+        const auto pid = static_cast<uint16_t>(pids[i]);
+        if (pPin->m_pids.erase(pid) != 0 && !PidMappedLocked(pid)) m_core.UnmapPid(pid);
+    }
+    return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::EnumPids(CDemuxOutputPin* pPin, IEnumPIDMap** ppEnum) {
+    if (ppEnum == nullptr) return E_POINTER;
+    std::vector<PID_MAP> maps;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        for (const auto& entry : pPin->m_pids) maps.push_back(PID_MAP{entry.first, entry.second});
+    }
+    auto* pEnum = new CEnumPIDMap(std::move(maps));
+    return GetInterface(static_cast<IEnumPIDMap*>(pEnum), reinterpret_cast<void**>(ppEnum));
+}
+
+HRESULT CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
+    if (pStatistics == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const STsDemuxCounters& c = m_core.GetCounters();
+    SDemuxStatistics s;
+    s.packetsRead = c.packets;
+    s.bytesSkipped = m_bytesSkipped;
+    s.packetSize = m_packetSize;
+    s.errorPackets = c.errorPackets;
+    s.continuityGaps = c.continuityGaps;
+    s.sectionsDelivered = m_sectionsDelivered;
+    s.sectionsDroppedGap = c.sectionsDroppedGap;
+    s.sectionsDroppedError = c.sectionsDroppedError;
+    s.sectionsDroppedOverrun = c.sectionsDroppedOverrun;
+    s.sectionsDroppedInvalid = c.sectionsDroppedInvalid + m_fileDroppedInvalid;
+    s.sectionsDropped =
+        s.sectionsDroppedGap + s.sectionsDroppedError + s.sectionsDroppedOverrun + s.sectionsDroppedInvalid;
+    s.pesPackets = c.pesPackets;
+    s.pesBytes = c.pesBytes;
+    *pStatistics = s;
+    return S_OK;
+}
+
+// ---- filter: streaming ----------------------------------------------------------------
+
+void CMpeg2Demultiplexer::ResetStreamIfAsked() {
+    if (!m_resetStream.exchange(false)) return;
+    m_scanner.Reset();
+    m_sizeKnown = false;
+    m_pending.clear();
+    m_sectionBytes.clear();
+    m_fileDamaged = false;
+}
+
+HRESULT CMpeg2Demultiplexer::ReceiveData(const uint8_t* data, size_t size) {
+    ResetStreamIfAsked();
+    if (m_sectionFileInput.load()) {
+        ReceiveSectionBytes(data, size);
+        return IsStopped() ? VFW_E_WRONG_STATE : S_OK;
+    }
+    return ReceiveTransport(data, size);
+}
+
+HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) {
+    if (m_sizeKnown) return FeedPackets(data, size);
+    m_pending.insert(m_pending.end(), data, data + size);
+    if (m_pending.size() < kDetectMinimum) return S_OK;
+    const STsFormat format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
+    if (!format.IsTransportStream() && m_pending.size() < kDetectLimit) return S_OK;
+    StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
+    std::vector<uint8_t> pending;
+    pending.swap(m_pending);
+    return FeedPackets(pending.data(), pending.size());
+}
+
+void CMpeg2Demultiplexer::StartPackets(size_t packetSize) {
+    m_scanner.SetPacketSize(packetSize);
+    m_sizeKnown = true;
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    m_packetSize = static_cast<uint32_t>(m_scanner.GetPacketSize());
+}
+
+HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
+    bool stopped = false;
+    m_scanner.Feed(data, size, [this, &stopped](const uint8_t* packet) {
+        if (stopped) return;
+        if (IsStopped()) {
+            stopped = true;
+            return;
+        }
+        ProcessPacket(packet);
+    });
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    m_bytesSkipped = m_scanner.GetSkippedBytes();
+    return stopped ? VFW_E_WRONG_STATE : S_OK;
+}
+
+void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_core.PushPacket(packet);
+    }
+    if (!m_queue.empty()) DeliverQueue();
+}
+
+void CMpeg2Demultiplexer::DeliverQueue() {
+    for (const SQueued& item : m_queue) {
+        const MEDIA_SAMPLE_CONTENT content = item.pes ? MEDIA_ELEMENTARY_STREAM : MEDIA_MPEG2_PSI;
+        m_targets.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            for (const auto& pPin : m_pins) {
+                if (pPin->MapsLocked(item.pid, content)) m_targets.push_back(pPin.get());
+            }
+        }
+        for (size_t i = 0; i < m_targets.size(); ++i) {
+            CDemuxOutputPin* pPin = m_targets[i];
+            if (i != 0) {
+                // The delivery to the pin before may have changed this pin's map.
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                if (!pPin->MapsLocked(item.pid, content)) continue;
+            }
+            const bool delivered =
+                pPin->DeliverBytes(m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
+            if (delivered && !item.pes) {
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                ++m_sectionsDelivered;
+            }
+        }
+    }
+    m_queue.clear();
+    m_arena.clear();
+}
+
+void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) {
+    if (m_fileDamaged) {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_bytesSkipped += size;
+        return;
+    }
+    m_sectionBytes.insert(m_sectionBytes.end(), data, data + size);
+    size_t pos = 0;
+    const size_t total = m_sectionBytes.size();
+    while (pos < total && !IsStopped()) {
+        const uint8_t* section = m_sectionBytes.data() + pos;
+        const size_t remain = total - pos;
+        if (section[0] == 0xFF) {
+            // Not a table: the file is damaged here, and nothing after it can be placed.
+            m_fileDamaged = true;
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            ++m_fileDroppedInvalid;
+            m_bytesSkipped += remain;
+            pos = total;
+            break;
+        }
+        if (remain < 3) break;
+        const size_t length = SectionExtent(section);
+        if (length > remain) break;
+        if (length > kTsMaxSectionSize) {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            ++m_fileDroppedInvalid;
+            m_bytesSkipped += length;
+        } else {
+            DeliverFileSection(section, length);
+        }
+        pos += length;
+    }
+    m_sectionBytes.erase(m_sectionBytes.begin(), m_sectionBytes.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t length) {
+    m_targets.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        for (const auto& pPin : m_pins) {
+            if (pPin->m_bSectionPin) m_targets.push_back(pPin.get());
+        }
+    }
+    for (CDemuxOutputPin* pPin : m_targets) {
+        if (pPin->DeliverBytes(section, length, true)) {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            ++m_sectionsDelivered;
+        }
+    }
+}
+
+void CMpeg2Demultiplexer::EndOfInput() {
+    ResetStreamIfAsked();
+    if (m_sectionFileInput.load()) {
+        if (!m_sectionBytes.empty()) {
+            // A section cut short by the end of the file.
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            ++m_fileDroppedInvalid;
+            m_bytesSkipped += m_sectionBytes.size();
+        }
+        m_sectionBytes.clear();
+        return;
+    }
+    if (!m_sizeKnown && !m_pending.empty()) {
+        const STsFormat format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
+        StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
+        std::vector<uint8_t> pending;
+        pending.swap(m_pending);
+        FeedPackets(pending.data(), pending.size());
+    }
+    m_scanner.Finish([this](const uint8_t* packet) {
+        if (!IsStopped()) ProcessPacket(packet);
+    });
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    m_bytesSkipped = m_scanner.GetSkippedBytes();
+}
+
+}  // namespace
+
+HRESULT CreateMpeg2Demultiplexer(IBaseFilter** ppFilter) {
+    if (ppFilter == nullptr) return E_POINTER;
+    HRESULT hr = S_OK;
+    auto* pDemux = new CMpeg2Demultiplexer(&hr);
+    if (FAILED(hr)) {
+        delete pDemux;
+        *ppFilter = nullptr;
+        return hr;
+    }
+    *ppFilter = static_cast<IBaseFilter*>(pDemux);
+    (*ppFilter)->AddRef();
+    return S_OK;
+}
