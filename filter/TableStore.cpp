@@ -4,6 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "atsc/AtscEitSection.h"
+#include "atsc/EttSection.h"
+#include "atsc/MgtSection.h"
+#include "atsc/RrtSection.h"
+#include "atsc/SttSection.h"
+#include "atsc/VctSections.h"
 #include "dvb/BatSection.h"
 #include "dvb/CaMessageSection.h"
 #include "dvb/EitSection.h"
@@ -68,6 +74,20 @@ uint64_t EitKeyOf(const BYTE* p, bool withTableId) {
     const uint64_t key = (TableIdExtensionOf(p) << 40) | (U16At(p, 8) << 24) | (U16At(p, 10) << 8) | SectionNumberOf(p);
     return withTableId ? key | (uint64_t{p[0]} << 56) : key;
 }
+// TVCT and CVCT: transport_stream_id and section_number.
+uint64_t VctKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// RRT: rating_region, the low byte of table_id_extension.
+uint64_t RrtKeyOf(const BYTE* p) { return p[4]; }
+// ATSC EIT: source_id, section_number and num_events_in_section.
+uint64_t AtscEitKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 16) | (SectionNumberOf(p) << 8) | p[9]; }
+// ETT: the 32-bit ETM_id of bytes 9 to 12.
+uint64_t EttKeyOf(const BYTE* p) {
+    return (uint64_t{p[9]} << 24) | (uint64_t{p[10]} << 16) | (uint64_t{p[11]} << 8) | p[12];
+}
+// The shortest ETT that holds an ETM_id before its CRC_32: the long header, protocol_version,
+// ETM_id and the CRC.
+constexpr uint32_t kShortestEtt = 8 + 1 + 4 + 4;
+
 // The single lists keep one section under one key.
 constexpr uint64_t kSingleKey = 0;
 }  // namespace
@@ -119,6 +139,13 @@ struct CTableStore::SDispatchTable {
         rows[0x73] = {&CTableStore::OnTotSection, EChecks::kCrc};
         rows[0x7F] = {&CTableStore::OnSitSection, EChecks::kCurrentNextCrc};
         for (int id = 0x80; id <= 0x8F; ++id) rows[id] = {&CTableStore::OnCaMessageSection, EChecks::kNone};
+        rows[0xC7] = {&CTableStore::OnMgtSection, EChecks::kCurrentNextCrc};
+        rows[0xC8] = {&CTableStore::OnTvctSection, EChecks::kCurrentNextCrc};
+        rows[0xC9] = {&CTableStore::OnCvctSection, EChecks::kCurrentNextCrc};
+        rows[0xCA] = {&CTableStore::OnRrtSection, EChecks::kCurrentNextCrc};
+        rows[0xCB] = {&CTableStore::OnAtscEitSection, EChecks::kCurrentNextCrc};
+        rows[0xCC] = {&CTableStore::OnEttSection, EChecks::kCurrentNextCrc};
+        rows[0xCD] = {&CTableStore::OnSttSection, EChecks::kCurrentNextCrc};
     }
 };
 
@@ -330,6 +357,51 @@ HRESULT CTableStore::OnCaMessageSection(const BYTE* pSection, LONG) {
     CAutoLock lock(m_pReceiveLock);
     CTableList& list = pSection[0] <= 0x81 ? m_ecmList : m_emmList;
     return StoreReplacing<CCaMessageSection>(list, pSection, [](const CCaMessageSection&) {});
+}
+
+HRESULT CTableStore::OnMgtSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CMgtSection>(
+        m_mgtList, pSection, kSingleKey,
+        [this](const CMgtSection& old) {
+            for (const CMgtTableEntry* entry : old.GetTables()) UnmapPid(entry->GetTableTypePid(), kMgtPids);
+        },
+        [this](const CMgtSection& mgt) {
+            for (const CMgtTableEntry* entry : mgt.GetTables())
+                if (!IsMgtPidMapped(entry->GetTableTypePid())) MapMgtPid(entry->GetTableTypePid());
+        });
+}
+
+HRESULT CTableStore::OnTvctSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CTvctSection>(m_tvctList, pSection, VctKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnCvctSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CCvctSection>(m_cvctList, pSection, VctKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnRrtSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CRrtSection>(m_rrtList, pSection, RrtKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnAtscEitSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CAtscEitSection>(m_atscEitList, pSection, AtscEitKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnEttSection(const BYTE* pSection, LONG) {
+    // Without room for its ETM_id there is nothing to key the text by.
+    if (CSection::ExtentOf(pSection) < kShortestEtt) return E_FAIL;
+    CAutoLock lock(m_pReceiveLock);
+    return StoreKeyed<CEttSection>(m_ettList, pSection, EttKeyOf(pSection));
+}
+
+HRESULT CTableStore::OnSttSection(const BYTE* pSection, LONG) {
+    CAutoLock lock(m_pReceiveLock);
+    return StoreReplacing<CSttSection>(m_sttList, pSection, [](const CSttSection&) {});
 }
 
 HRESULT CTableStore::ClearPsiTables() {

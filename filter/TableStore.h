@@ -74,6 +74,13 @@ public:
     HRESULT OnTotSection(const BYTE* pSection, LONG length);
     HRESULT OnSitSection(const BYTE* pSection, LONG length);
     HRESULT OnCaMessageSection(const BYTE* pSection, LONG length);
+    HRESULT OnMgtSection(const BYTE* pSection, LONG length);
+    HRESULT OnTvctSection(const BYTE* pSection, LONG length);
+    HRESULT OnCvctSection(const BYTE* pSection, LONG length);
+    HRESULT OnRrtSection(const BYTE* pSection, LONG length);
+    HRESULT OnAtscEitSection(const BYTE* pSection, LONG length);
+    HRESULT OnEttSection(const BYTE* pSection, LONG length);
+    HRESULT OnSttSection(const BYTE* pSection, LONG length);
 
     HRESULT ClearPsiTables();
     HRESULT ClearAtscTables();
