@@ -6,21 +6,22 @@ cd "$(dirname "$0")"
 tools/ensure-packages.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# run DIR TARGET CMAKE-OPTIONS...: configures and builds one tree.
 run() {
-    dir=$1; shift
+    dir=$1; target=$2; shift 2
     echo "== $dir"
     cmake -S . -B "build/$dir" -G Ninja "$@" >/dev/null
-    cmake --build "build/$dir" -j "$jobs"
+    cmake --build "build/$dir" -j "$jobs" --target "$target"
 }
 
-run release -DCMAKE_BUILD_TYPE=Release
+run release all -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-run asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=address,undefined -DKESTRIVAL_BUILD_BENCH=OFF
+run asan all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=address,undefined -DKESTRIVAL_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-run tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_BUILD_BENCH=OFF
+run tsan kestrival_threading_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threading
 
 echo "All tests passed."
