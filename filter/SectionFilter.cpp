@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "filter/AtscDvbQueries.h"
 #include "filter/PsiQueries.h"
 #include "platform/base/ComRuntime.h"
 
@@ -107,77 +108,48 @@ HRESULT CSectionFilter::GetTable(WORD tableId, void** pp) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetTable(s, tableId, pp); });
 }
 
-// The MGT answers and the events on air come with the ATSC and DVB query work.
 HRESULT CSectionFilter::GetMgtVersion(BYTE* p) {
-    CAutoLock query(&m_queryLock);
-    return p == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetMgtVersion(s, p); });
 }
 HRESULT CSectionFilter::GetMgtTableCount(WORD* p) {
-    CAutoLock query(&m_queryLock);
-    return p == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetMgtTableCount(s, p); });
 }
-HRESULT CSectionFilter::GetMgtTableInfo(DWORD, WORD*, WORD*, BYTE*, DWORD*) {
-    CAutoLock query(&m_queryLock);
-    return E_NOTIMPL;
+HRESULT CSectionFilter::GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
+                                        DWORD* pNumberBytes) {
+    return WithStore([&](CTableStore& s) {
+        return atsc_dvb_queries::GetMgtTableInfo(s, index, pTableType, pTableTypePid, pTableTypeVersion, pNumberBytes);
+    });
 }
 HRESULT CSectionFilter::GetVctList(WORD tableId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
-    return WithStore([&](CTableStore& s) {
-        if (tableId != 0xC8 && tableId != 0xC9) return E_FAIL;
-        *pp = s.GetListVector(tableId == 0xC8 ? kTvctList : kCvctList);
-        return S_OK;
-    });
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetVctList(s, tableId, pp); });
 }
 HRESULT CSectionFilter::ResetAtsc(DWORD) {
-    return WithStore([](CTableStore& s) {
-        s.ClearPsiTables();
-        s.ClearAtscTables();
-        return S_OK;
-    });
+    return WithStore([](CTableStore& s) { return atsc_dvb_queries::ResetAtsc(s); });
 }
-HRESULT CSectionFilter::GetCurrentAtscEvent(WORD, void** pp) {
-    CAutoLock query(&m_queryLock);
-    return pp == nullptr ? E_INVALIDARG : E_NOTIMPL;
+HRESULT CSectionFilter::GetCurrentAtscEvent(WORD sourceId, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetCurrentAtscEvent(s, sourceId, pp); });
 }
 
 HRESULT CSectionFilter::GetNitList(WORD tableId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
-    return WithStore([&](CTableStore& s) {
-        if (tableId != 0x40 && tableId != 0x41) return E_NOTIMPL;
-        const ETableList list = tableId == 0x40 ? kNitList : kNitOtherList;
-        if (s.GetList(list).empty()) return E_NOTIMPL;
-        *pp = s.GetListVector(list);
-        return S_OK;
-    });
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetNitList(s, tableId, pp); });
 }
 HRESULT CSectionFilter::GetSdtList(WORD tableId, DWORD, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
-    return WithStore([&](CTableStore& s) {
-        if (tableId != 0x42 && tableId != 0x46) return E_FAIL;
-        const ETableList list = tableId == 0x42 ? kSdtList : kSdtOtherList;
-        if (s.GetList(list).empty()) return E_FAIL;
-        *pp = s.GetListVector(list);
-        return S_OK;
-    });
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetSdtList(s, tableId, pp); });
 }
 HRESULT CSectionFilter::GetSdtCount(WORD tableId, DWORD* p) {
     if (p == nullptr) return E_INVALIDARG;
-    return WithStore([&](CTableStore& s) {
-        if (tableId == 0x42 || tableId == 0x46)
-            *p = static_cast<DWORD>(s.GetList(tableId == 0x42 ? kSdtList : kSdtOtherList).size());
-        return S_OK;
-    });
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetSdtCount(s, tableId, p); });
 }
 HRESULT CSectionFilter::ResetDvb(DWORD) {
-    return WithStore([](CTableStore& s) {
-        s.ClearPsiTables();
-        s.ClearDvbTables();
-        return S_OK;
-    });
+    return WithStore([](CTableStore& s) { return atsc_dvb_queries::ResetDvb(s); });
 }
-HRESULT CSectionFilter::GetCurrentDvbEvent(WORD, void** pp) {
-    CAutoLock query(&m_queryLock);
-    return pp == nullptr ? E_INVALIDARG : E_NOTIMPL;
+HRESULT CSectionFilter::GetCurrentDvbEvent(WORD serviceId, void** pp) {
+    if (pp == nullptr) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetCurrentDvbEvent(s, serviceId, pp); });
 }
 
 void CSectionFilter::LockStore() {

@@ -1,6 +1,9 @@
 #include "filter/SectionInputPin.h"
 
+#include <new>
+
 #include "filter/SectionFilter.h"
+#include "forwarding/ServiceInfoForwarder.h"
 #include "platform/base/MediaErrors.h"
 #include "platform/base/MediaTypes.h"
 
@@ -75,4 +78,6 @@ void CSectionInputPin::NotifyFilterEvent(LONG code, LONG_PTR param1) {
                                   reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pSectionFilter)));
 }
 
-ISectionForwarder* CSectionInputPin::CreateForwarder() { return nullptr; }
+ISectionForwarder* CSectionInputPin::CreateForwarder() {
+    return new (std::nothrow) CServiceInfoForwarder(m_pSectionFilter);
+}

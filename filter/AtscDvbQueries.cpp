@@ -1,0 +1,172 @@
+#include "filter/AtscDvbQueries.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "atsc/AtscEitSection.h"
+#include "atsc/MgtSection.h"
+#include "atsc/SttSection.h"
+#include "dvb/DvbTime.h"
+#include "dvb/EitSection.h"
+#include "dvb/TotSection.h"
+
+namespace atsc_dvb_queries {
+
+namespace {
+
+int64_t SystemClock() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<TimeSource> g_timeSource{&SystemClock};
+
+// MJD 40587 is 1970-01-01.
+constexpr int64_t kMjdOfUnixEpoch = 40587;
+constexpr int64_t kSecondsPerDay = 86400;
+
+template <class Section>
+const Section* First(const CSectionVector& sections) {
+    return sections.empty() ? nullptr : static_cast<const Section*>(sections.front());
+}
+
+}  // namespace
+
+TimeSource SetTimeSource(TimeSource source) { return g_timeSource.exchange(source != nullptr ? source : &SystemClock); }
+
+int64_t Now() { return g_timeSource.load()(); }
+
+int64_t DvbUtcSeconds(uint16_t mjd, uint32_t bcd) {
+    return (static_cast<int64_t>(mjd) - kMjdOfUnixEpoch) * kSecondsPerDay + CBcdTime(bcd).GetTotalSeconds();
+}
+
+HRESULT GetMgtVersion(const CSectionVector& mgtList, BYTE* pVersion) {
+    if (pVersion == nullptr) return E_INVALIDARG;
+    if (const CMgtSection* mgt = First<CMgtSection>(mgtList)) *pVersion = mgt->GetVersionNumber();
+    return S_OK;
+}
+
+HRESULT GetMgtTableCount(const CSectionVector& mgtList, WORD* pCount) {
+    if (pCount == nullptr) return E_INVALIDARG;
+    if (const CMgtSection* mgt = First<CMgtSection>(mgtList)) *pCount = static_cast<WORD>(mgt->GetTables().size());
+    return S_OK;
+}
+
+HRESULT GetMgtTableInfo(const CSectionVector& mgtList, DWORD index, WORD* pTableType, WORD* pTableTypePid,
+                        BYTE* pTableTypeVersion, DWORD* pNumberBytes) {
+    if (pTableType == nullptr || pTableTypePid == nullptr || pTableTypeVersion == nullptr || pNumberBytes == nullptr)
+        return E_INVALIDARG;
+    const CMgtSection* mgt = First<CMgtSection>(mgtList);
+    if (mgt == nullptr) return S_OK;
+    const auto& tables = mgt->GetTables();
+    if (index >= tables.size()) return E_INVALIDARG;
+    const CMgtTableEntry* entry = tables[index];
+    *pTableType = entry->GetTableType();
+    *pTableTypePid = entry->GetTableTypePid();
+    *pTableTypeVersion = entry->GetTableTypeVersionNumber();
+    *pNumberBytes = entry->GetNumberBytes();
+    return S_OK;
+}
+
+HRESULT GetMgtVersion(const CTableStore& store, BYTE* pVersion) { return GetMgtVersion(store.GetList(kMgtList), pVersion); }
+
+HRESULT GetMgtTableCount(const CTableStore& store, WORD* pCount) {
+    return GetMgtTableCount(store.GetList(kMgtList), pCount);
+}
+
+HRESULT GetMgtTableInfo(const CTableStore& store, DWORD index, WORD* pTableType, WORD* pTableTypePid,
+                        BYTE* pTableTypeVersion, DWORD* pNumberBytes) {
+    return GetMgtTableInfo(store.GetList(kMgtList), index, pTableType, pTableTypePid, pTableTypeVersion,
+                           pNumberBytes);
+}
+
+HRESULT GetVctList(CTableStore& store, WORD tableId, void** ppList) {
+    if (ppList == nullptr) return E_INVALIDARG;
+    if (tableId != 0xC8 && tableId != 0xC9) return E_FAIL;
+    *ppList = store.GetListVector(tableId == 0xC8 ? kTvctList : kCvctList);
+    return S_OK;
+}
+
+HRESULT ResetAtsc(CTableStore& store) {
+    store.ClearPsiTables();
+    store.ClearAtscTables();
+    return S_OK;
+}
+
+HRESULT GetCurrentAtscEvent(const CSectionVector& sttList, const CSectionVector& eitList, WORD sourceId,
+                            void** ppEvent) {
+    if (ppEvent == nullptr) return E_INVALIDARG;
+    const CSttSection* stt = First<CSttSection>(sttList);
+    if (stt == nullptr || eitList.empty()) return E_FAIL;
+    const int64_t offset = stt->GetGpsUtcOffset();
+    const int64_t now = Now();
+    for (const CSection* section : eitList) {
+        auto* eit = static_cast<const CAtscEitSection*>(section);
+        if (eit->GetTableIdExtension() != sourceId) continue;
+        for (CAtscEitEvent* event : eit->GetEvents()) {
+            const int64_t start = kGpsEpoch + static_cast<int64_t>(event->GetStartTime()) - offset;
+            const int64_t elapsed = now - start;
+            if (elapsed > 0 && static_cast<int64_t>(event->GetLengthInSeconds()) > elapsed) {
+                *ppEvent = event;
+                return S_OK;
+            }
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT GetCurrentAtscEvent(const CTableStore& store, WORD sourceId, void** ppEvent) {
+    return GetCurrentAtscEvent(store.GetList(kSttList), store.GetList(kAtscEitList), sourceId, ppEvent);
+}
+
+HRESULT GetNitList(CTableStore& store, WORD tableId, void** ppList) {
+    if (ppList == nullptr) return E_INVALIDARG;
+    if (tableId != 0x40 && tableId != 0x41) return E_NOTIMPL;
+    const ETableList list = tableId == 0x40 ? kNitList : kNitOtherList;
+    if (store.GetList(list).empty()) return E_NOTIMPL;
+    *ppList = store.GetListVector(list);
+    return S_OK;
+}
+
+HRESULT GetSdtList(CTableStore& store, WORD tableId, void** ppList) {
+    if (ppList == nullptr) return E_INVALIDARG;
+    if (tableId != 0x42 && tableId != 0x46) return E_FAIL;
+    const ETableList list = tableId == 0x42 ? kSdtList : kSdtOtherList;
+    if (store.GetList(list).empty()) return E_FAIL;
+    *ppList = store.GetListVector(list);
+    return S_OK;
+}
+
+HRESULT GetSdtCount(const CTableStore& store, WORD tableId, DWORD* pCount) {
+    if (pCount == nullptr) return E_INVALIDARG;
+    if (tableId == 0x42 || tableId == 0x46)
+        *pCount = static_cast<DWORD>(store.GetList(tableId == 0x42 ? kSdtList : kSdtOtherList).size());
+    return S_OK;
+}
+
+HRESULT ResetDvb(CTableStore& store) {
+    store.ClearPsiTables();
+    store.ClearDvbTables();
+    return S_OK;
+}
+
+HRESULT GetCurrentDvbEvent(const CTableStore& store, WORD serviceId, void** ppEvent) {
+    if (ppEvent == nullptr) return E_INVALIDARG;
+    const CTotSection* tot = First<CTotSection>(store.GetList(kTotList));
+    if (tot == nullptr || store.GetList(kEitPfList).empty()) return E_FAIL;
+    const int64_t now = DvbUtcSeconds(tot->GetUtcTimeMjd(), tot->GetUtcTimeBcd());
+    for (const CSection* section : store.GetList(kEitPfList)) {
+        auto* eit = static_cast<const CEitSection*>(section);
+        if (eit->GetTableIdExtension() != serviceId) continue;
+        for (CEitEvent* event : eit->GetEvents()) {
+            const int64_t elapsed = now - DvbUtcSeconds(event->GetStartTimeMjd(), event->GetStartTimeBcd());
+            if (elapsed > 0 && elapsed < CBcdTime(event->GetDuration()).GetTotalSeconds()) {
+                *ppEvent = event;
+                return S_OK;
+            }
+        }
+    }
+    return E_FAIL;
+}
+
+}  // namespace atsc_dvb_queries
