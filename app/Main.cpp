@@ -12,7 +12,7 @@ void Usage(FILE* out) {
                  "usage: kestrival summary [--forwarded] INPUT\n"
                  "  summary  run INPUT (a transport stream or a section file) through the analyser and\n"
                  "           print what its table store holds\n"
-                 "  --forwarded  also print what the sibling decoder received\n");
+                 "  --forwarded  add the sibling decoder to the graph and print what it received\n");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "filter/StoreReadGuard.h"
 #include "filter/TableList.h"
 #include "filter/TableStore.h"
+#include "forwarding/ServiceInfoSink.h"
+#include "platform/runtime/VbiDecoderStandIn.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 #include "psi/PatSection.h"
@@ -219,7 +221,14 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }
-    (void)options;
+    IBaseFilter* pSibling = nullptr;
+    if (options.forwarded) {
+        if (FAILED(CreateVbiDecoderStandIn(&pSibling)) || !graph.AddFilter(pSibling, kVbiDecoderFilterName, error)) {
+            if (pSibling != nullptr) pSibling->Release();
+            std::fprintf(err, "kestrival: %s\n", error.empty() ? "cannot create the sibling decoder" : error.c_str());
+            return 1;
+        }
+    }
     const bool ran = graph.RunToEnd(err, error);
 
     const SDemuxStatistics demux = graph.DemuxStatistics();
@@ -288,6 +297,11 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
                  static_cast<unsigned long long>(intake.stored), static_cast<unsigned long long>(intake.repeats),
                  static_cast<unsigned long long>(intake.refused),
                  static_cast<unsigned long long>(intake.consumed + intake.dropped));
+    if (pSibling != nullptr) {
+        std::fprintf(out, "Forwarded to the sibling decoder:\n");
+        PrintForwardedMessages(pSibling, out);
+        pSibling->Release();
+    }
     if (!ran) {
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;

@@ -30,10 +30,10 @@ std::string ReadAll(FILE* file) {
     return text;
 }
 
-SOutcome Summarise(const std::string& path) {
+SOutcome Summarise(const std::string& path, SSummaryOptions options = {}) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
-    const int status = RunSummary(path, SSummaryOptions{}, out, err);
+    const int status = RunSummary(path, options, out, err);
     return {status, ReadAll(out), ReadAll(err)};
 }
 
@@ -123,6 +123,21 @@ TEST(SummaryTest, DamagedCaptureRunsToItsEnd) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("PAT: 1 section(s)"), std::string::npos);
     EXPECT_EQ(outcome.out.find("Packets: 0 read"), std::string::npos);
+}
+
+TEST(SummaryTest, ForwardedShowsServicesEventsAndTimeTheSameOnEveryRun) {
+    REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
+    SSummaryOptions options;
+    options.forwarded = true;
+    const SOutcome first = Summarise(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string(), options);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const size_t at = first.out.find("Forwarded to the sibling decoder:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string forwarded = first.out.substr(at);
+    EXPECT_NE(forwarded.find("Srv_1"), std::string::npos) << forwarded;
+    EXPECT_NE(forwarded.find("2021-09-05"), std::string::npos) << forwarded;
+    const SOutcome second = Summarise(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string(), options);
+    EXPECT_EQ(second.out, first.out);
 }
 
 }  // namespace
