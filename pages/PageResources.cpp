@@ -1,0 +1,253 @@
+#include "pages/PageResources.h"
+
+#include "platform/base/WindowTypes.h"
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kTextStyle = kChild | WS_GROUP | SS_LEFT;
+constexpr DWORD kSunkenTextStyle = kTextStyle | SS_SUNKEN;
+constexpr DWORD kReportListStyle = kChild | WS_TABSTOP | WS_BORDER | LVS_REPORT;
+constexpr DWORD kSingleSelectionListStyle = kReportListStyle | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+constexpr DWORD kDigitsEditStyle = kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL | ES_NUMBER;
+constexpr DWORD kMultiLineReadOnlyEditStyle = kChild | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_MULTILINE | ES_READONLY;
+constexpr DWORD kBorderlessMultiLineReadOnlyEditStyle = kChild | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_READONLY;
+constexpr DWORD kBorderlessReadOnlyEditStyle = kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
+constexpr DWORD kPushButtonStyle = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kGroupBoxStyle = kChild | BS_GROUPBOX;
+constexpr DWORD kPageDialogStyle = WS_CHILD | DS_SETFONT;
+
+// A label: a static text that nobody finds by id.
+constexpr DIALOG_CONTROL Label(const char* text, short x, short y, short cx, short cy) {
+    return {IDC_STATIC, WC_STATICA, text, kTextStyle, 0, x, y, cx, cy};
+}
+// A static text that the page writes.
+constexpr DIALOG_CONTROL Value(int id, short x, short y, short cx, short cy) {
+    return {id, WC_STATICA, "Static", kTextStyle, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL SunkenValue(int id, short x, short y, short cx, short cy) {
+    return {id, WC_STATICA, "Static", kSunkenTextStyle, 0, x, y, cx, cy};
+}
+// A static label that the page rewrites.
+constexpr DIALOG_CONTROL NamedLabel(int id, const char* text, short x, short y, short cx, short cy) {
+    return {id, WC_STATICA, text, kTextStyle, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL ReportList(int id, short x, short y, short cx, short cy) {
+    return {id, WC_LISTVIEWA, "", kReportListStyle, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL SingleSelectionList(int id, short x, short y, short cx, short cy) {
+    return {id, WC_LISTVIEWA, "", kSingleSelectionListStyle, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL Edit(int id, DWORD style, short x, short y, short cx, short cy) {
+    return {id, WC_EDITA, "", style, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL PushButton(int id, const char* text, short x, short y, short cx, short cy) {
+    return {id, WC_BUTTONA, text, kPushButtonStyle, 0, x, y, cx, cy};
+}
+constexpr DIALOG_CONTROL GroupBox(int id, const char* text, short x, short y, short cx, short cy) {
+    return {id, WC_BUTTONA, text, kGroupBoxStyle, 0, x, y, cx, cy};
+}
+
+constexpr DIALOG_CONTROL kProgramsControls[] = {
+    Label("Transport Stream ID:", 10, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("PAT Version Number:", 7, 25, 69, 8),
+    Value(1004, 84, 23, 80, 12),
+    Label("Programs (Sources/Services)  Contained in  the Transport Stream:", 7, 41, 208, 8),
+    ReportList(1002, 7, 54, 286, 80),
+    Label("Elementary Streams of the Selected Program (Source/Service) :", 7, 138, 201, 8),
+    ReportList(1005, 7, 151, 286, 80),
+    Label("V.PID:", 7, 262, 22, 8),
+    Edit(1007, kDigitsEditStyle, 37, 259, 40, 14),
+    Label("A.PID", 85, 262, 20, 8),
+    Edit(1006, kDigitsEditStyle, 113, 259, 40, 14),
+    PushButton(1008, "Start Viewing", 161, 259, 50, 14),
+    PushButton(1009, "Refresh", 219, 259, 50, 14),
+};
+
+constexpr DIALOG_CONTROL kMgtControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("MGT Version Number:", 7, 25, 71, 8),
+    Value(1005, 84, 23, 80, 12),
+    Label("Tables Listing:", 7, 41, 46, 8),
+    ReportList(1010, 7, 53, 286, 220),
+};
+
+constexpr DIALOG_CONTROL kVctControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("VCT Version Number:", 7, 23, 69, 8),
+    Value(1011, 84, 21, 80, 12),
+    Label("Channels Listing:", 7, 37, 54, 8),
+    ReportList(1012, 7, 51, 286, 80),
+    Label("Elementary Streams of the selected channel:", 7, 137, 141, 8),
+    ReportList(1005, 7, 151, 286, 80),
+};
+
+constexpr DIALOG_CONTROL kSdtControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("SDT Version Number:", 7, 25, 70, 8),
+    Value(1013, 84, 23, 80, 12),
+    Label("Actual Services Listing:", 7, 45, 74, 8),
+    Label("TSID:", 84, 45, 20, 8),
+    Value(1016, 107, 43, 60, 12),
+    Label("ONID:", 170, 45, 21, 8),
+    Value(1017, 194, 43, 60, 12),
+    ReportList(1014, 7, 58, 286, 64),
+    Label("Other Services Listing:", 7, 135, 72, 8),
+    ReportList(1015, 7, 148, 286, 64),
+};
+
+// The NIT and BAT dialogs share their layout; they differ in three ids and three labels.
+constexpr DIALOG_CONTROL kNitControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("Network ID:", 39, 26, 39, 8),
+    Value(1004, 84, 23, 80, 12),
+    Value(1005, 166, 23, 100, 12),
+    Label("NIT Version Number:", 11, 41, 67, 8),
+    Value(1015, 84, 39, 80, 12),
+    Label("Actual Transport Stream Listing:", 7, 55, 101, 8),
+    ReportList(1016, 7, 67, 130, 80),
+    Label("Service list in Transport Stream", 143, 55, 98, 8),
+    ReportList(1017, 143, 67, 150, 80),
+    Label("Delivery System:", 30, 179, 53, 8),
+    Value(1018, 87, 177, 80, 12),
+    Label("Frequency:", 47, 193, 36, 8),
+    Value(1019, 87, 191, 80, 12),
+    Label("Polarisation/Bandwidth:", 7, 207, 76, 8),
+    Value(1020, 87, 205, 80, 12),
+    Label("Modulation:", 45, 221, 38, 8),
+    Value(1021, 87, 219, 80, 12),
+    Label("Symbol Rate:", 40, 235, 43, 8),
+    Value(1022, 87, 233, 80, 12),
+    Label("Orbital Position:", 33, 249, 50, 8),
+    Value(1023, 87, 247, 80, 12),
+    Value(1024, 174, 247, 80, 12),
+    Label("FEC Inner/Outer:", 28, 263, 55, 8),
+    Value(1026, 87, 261, 80, 12),
+    Value(1027, 174, 261, 80, 12),
+};
+
+constexpr DIALOG_CONTROL kBatControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("Bouquet ID:", 39, 26, 39, 8),
+    Value(1033, 84, 23, 80, 12),
+    Value(1005, 166, 23, 100, 12),
+    Label("BAT Version Number:", 11, 41, 69, 8),
+    Value(1034, 84, 39, 80, 12),
+    Label("Transport Stream Listing:", 7, 55, 79, 8),
+    ReportList(1035, 7, 67, 130, 80),
+    Label("Service list in Transport Stream", 143, 55, 98, 8),
+    ReportList(1017, 143, 67, 150, 80),
+    Label("Delivery System:", 30, 179, 53, 8),
+    Value(1018, 87, 177, 80, 12),
+    Label("Frequency:", 47, 193, 36, 8),
+    Value(1019, 87, 191, 80, 12),
+    Label("Polarisation/Bandwidth:", 7, 207, 76, 8),
+    Value(1020, 87, 205, 80, 12),
+    Label("Modulation:", 45, 221, 38, 8),
+    Value(1021, 87, 219, 80, 12),
+    Label("Symbol Rate:", 40, 235, 43, 8),
+    Value(1022, 87, 233, 80, 12),
+    Label("Orbital Position:", 33, 249, 50, 8),
+    Value(1023, 87, 247, 80, 12),
+    Value(1024, 174, 247, 80, 12),
+    Label("FEC Inner/Outer:", 28, 263, 55, 8),
+    Value(1026, 87, 261, 80, 12),
+    Value(1027, 174, 261, 80, 12),
+};
+
+constexpr DIALOG_CONTROL kCatControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("CAT Version Number:", 9, 25, 69, 8),
+    Value(1018, 84, 23, 80, 12),
+    Label("CA System ID:", 32, 41, 46, 8),
+    Value(1019, 84, 39, 80, 12),
+    Label("PID:", 173, 41, 15, 8),
+    Value(1020, 195, 39, 80, 12),
+    Label("Private Data:", 7, 59, 42, 8),
+    Edit(1021, kMultiLineReadOnlyEditStyle, 7, 70, 286, 115),
+};
+
+constexpr DIALOG_CONTROL kAtscEitControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("EIT Version Number:", 7, 25, 66, 8),
+    Value(1019, 84, 23, 80, 12),
+    NamedLabel(1031, "Events Listing:", 7, 40, 80, 8),
+    SingleSelectionList(1020, 7, 53, 286, 100),
+    GroupBox(1030, "Event Informations", 7, 157, 286, 116),
+    Label("Title:", 13, 171, 16, 8),
+    SunkenValue(1022, 53, 169, 235, 12),
+    Label("Start Time:", 13, 186, 35, 8),
+    SunkenValue(1023, 53, 184, 130, 12),
+    Label("Length (sec):", 190, 186, 42, 8),
+    SunkenValue(1024, 238, 184, 50, 12),
+    Label("Description:", 13, 198, 38, 8),
+    Edit(1029, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 150, 60),
+    Label("Audio:", 168, 198, 21, 8),
+    Edit(1032, kBorderlessReadOnlyEditStyle, 168, 208, 120, 12),
+    Label("Content Advisory:", 168, 223, 56, 8),
+    SunkenValue(1027, 168, 232, 120, 12),
+    Label("Caption Service:", 168, 246, 53, 8),
+    SunkenValue(1028, 168, 256, 120, 12),
+};
+
+constexpr DIALOG_CONTROL kDvbEitControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("EIT Version Number:", 7, 25, 66, 8),
+    Value(1019, 84, 23, 80, 12),
+    NamedLabel(1031, "Events Listing:", 7, 40, 80, 8),
+    SingleSelectionList(1020, 7, 53, 286, 100),
+    GroupBox(1030, "Event Informations", 7, 157, 286, 116),
+    Label("Title:", 13, 171, 16, 8),
+    SunkenValue(1022, 53, 169, 235, 12),
+    Label("Start Time:", 13, 186, 35, 8),
+    SunkenValue(1023, 53, 184, 130, 12),
+    Label("Length (sec):", 190, 186, 42, 8),
+    SunkenValue(1024, 238, 184, 50, 12),
+    Label("Description:", 13, 198, 38, 8),
+    Edit(1029, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 275, 60),
+};
+
+template <size_t N>
+constexpr DIALOG_TEMPLATE PageDialog(int id, const DIALOG_CONTROL (&controls)[N]) {
+    return {id,      kPageDialogStyle, 0, 0, kPageDialogWidth, kPageDialogHeight, nullptr, kPageFontName,
+            kPageFontPointSize, controls, N};
+}
+
+constexpr DIALOG_TEMPLATE kDialogs[] = {
+    PageDialog(IDD_PROGRAMS_PAGE, kProgramsControls), PageDialog(IDD_MGT_PAGE, kMgtControls),
+    PageDialog(IDD_VCT_PAGE, kVctControls),           PageDialog(IDD_SDT_PAGE, kSdtControls),
+    PageDialog(IDD_NIT_PAGE, kNitControls),           PageDialog(IDD_CAT_PAGE, kCatControls),
+    PageDialog(IDD_ATSC_EIT_PAGE, kAtscEitControls),  PageDialog(IDD_DVB_EIT_PAGE, kDvbEitControls),
+    PageDialog(IDD_BAT_PAGE, kBatControls),
+};
+
+constexpr STRING_RESOURCE kStrings[] = {
+    {IDS_PROGRAMS_TITLE, "Programs PAT/PMT"},
+    {IDS_MGT_TITLE, "ATSC - MGT"},
+    {IDS_VCT_TITLE, "ATSC - TVCT"},
+    {IDS_SDT_TITLE, "DVB - SDT"},
+    {IDS_NIT_TITLE, "DVB - NIT"},
+    {IDS_CAT_TITLE, "CAT"},
+    {IDS_ATSC_EIT_TITLE, "ATSC - EIT"},
+    {IDS_DVB_EIT_ACTUAL_TITLE, "DVB - EIT Actual"},
+    {IDS_DVB_EIT_OTHER_TITLE, "DVB - EIT Other"},
+    {IDS_DVB_EIT_ACTUAL_SCHEDULE_TITLE, "DVB - EIT Actual Schedule"},
+    {IDS_DVB_EIT_OTHER_SCHEDULE_TITLE, "DVB - EIT Other Schedule"},
+    {IDS_BAT_TITLE, "DVB - BAT"},
+};
+
+constexpr MODULE_RESOURCES kResources = {kDialogs, sizeof kDialogs / sizeof kDialogs[0], kStrings,
+                                         sizeof kStrings / sizeof kStrings[0]};
+
+}  // namespace
+
+const MODULE_RESOURCES& GetPageResources() { return kResources; }
