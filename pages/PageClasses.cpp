@@ -1,11 +1,24 @@
 #include "pages/PageClasses.h"
 
+#include "pages/AtscEitPage.h"
+#include "pages/CatPage.h"
+#include "pages/DvbEitPages.h"
+#include "pages/MgtPage.h"
+#include "pages/VctPage.h"
+
 // Each page enters its row here, in the order of the filter's GetPages.
 namespace {
 constexpr SPageClass kPageClasses[] = {
-    {GUID_NULL, nullptr, nullptr},
+    {CLSID_CatPage, "CCatPage", &CCatPage::CreateInstance},
+    {CLSID_MgtPage, "CMgtPage", &CMgtPage::CreateInstance},
+    {CLSID_VctPage, "CVctPage", &CVctPage::CreateInstance},
+    {CLSID_AtscEitPage, "CAtscEitPage", &CAtscEitPage::CreateInstance},
+    {CLSID_DvbEitActualPage, "CDvbEitActualPage", &CDvbEitActualPage::CreateInstance},
+    {CLSID_DvbEitActualSchedulePage, "CDvbEitActualSchedulePage", &CDvbEitActualSchedulePage::CreateInstance},
+    {CLSID_DvbEitOtherPage, "CDvbEitOtherPage", &CDvbEitOtherPage::CreateInstance},
+    {CLSID_DvbEitOtherSchedulePage, "CDvbEitOtherSchedulePage", &CDvbEitOtherSchedulePage::CreateInstance},
 };
-constexpr size_t kPageClassCount = 0;
+constexpr size_t kPageClassCount = sizeof kPageClasses / sizeof kPageClasses[0];
 }  // namespace
 
 const SPageClass* GetPageClasses(size_t* pCount) {

@@ -1,0 +1,169 @@
+#include "pages/DvbEitPages.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "dvb/DvbTime.h"
+#include "dvb/EitSection.h"
+#include "dvb/EventDescriptors.h"
+#include "pages/PageResources.h"
+#include "platform/base/WindowFunctions.h"
+
+namespace {
+
+constexpr WORD kTdtTableId = 0x70;
+constexpr WORD kTotTableId = 0x73;
+constexpr uint8_t kShortEventDescriptorTag = 0x4D;
+
+constexpr SListColumn kEventColumns[] = {
+    {"SID", 50},      {"EID", 50}, {"Date", 50}, {"Time", 50},
+    {"Duration", 60}, {"Status", 30}, {"CA", 30}, {"Title", 150},
+};
+
+enum EEventColumn { kSidColumn, kEidColumn, kDateColumn, kTimeColumn, kDurationColumn, kStatusColumn, kCaColumn,
+                    kTitleColumn };
+
+// True when GetTable hands out the table: it is stored and passes the store's gates.
+bool HasTable(IPsiTableInfo* pTableInfo, WORD tableId) {
+    void* pList = nullptr;
+    return pTableInfo->GetTable(tableId, &pList) == S_OK && pList != nullptr;
+}
+
+std::string FormatHms(const CBcdTime& time) {
+    return Format("%.2d:%.2d:%.2d", time.GetHours(), time.GetMinutes(), time.GetSeconds());
+}
+
+// An undefined start, as NVOD reference events carry it: all 40 bits set. It has no date
+// and no time to show.
+bool IsUndefinedStart(const CEitEvent& event) {
+    return event.GetStartTimeMjd() == 0xFFFF && event.GetStartTimeBcd() == 0xFFFFFF;
+}
+
+// The leading decimal number of a cell; 0 when it has none.
+unsigned ParseDecimal(const std::string& text) {
+    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+CDvbEitPage::CDvbEitPage(LPUNKNOWN pUnk, int titleId, uint8_t tableId)
+    : CTablePage(pUnk, IDD_DVB_EIT_PAGE, titleId), m_tableId(tableId) {}
+
+void CDvbEitPage::InitDialog() {
+    ShowHeader();
+    m_hList = GetDlgItem(m_hDlg, IDC_DVB_EIT_LIST);
+    SetUpList(m_hList, kEventColumns);
+    FillList();
+}
+
+void CDvbEitPage::ShowHeader() {
+    SetText(IDC_DVB_EIT_TSID, FormatDecimalHex(m_transportStreamId));
+    SetText(IDC_DVB_EIT_VERSION, FormatDecimal(m_version));
+}
+
+void CDvbEitPage::FillList() {
+    int next = 0;
+    // Events are listed only while a TDT is stored; the TDT itself is not read.
+    WalkTable(m_pTableInfo, m_tableId, [&](const CSectionVector& sections) {
+        if (!HasTable(m_pTableInfo, kTdtTableId)) return;
+        for (const CSection* section : sections) {
+            const auto* eit = static_cast<const CEitSection*>(section);
+            for (const CEitEvent* event : eit->GetEvents()) {
+                const int row = InsertRow(m_hList, next, FormatDecimal(eit->GetTableIdExtension()));
+                if (row < 0) continue;
+                next = row + 1;
+                const CMjdUtcTime start(event->GetStartTimeMjd(), event->GetStartTimeBcd());
+                const CBcdTime duration(event->GetDuration());
+                SetCellText(m_hList, row, kEidColumn, FormatDecimal(event->GetEventId()));
+                if (!IsUndefinedStart(*event)) {
+                    SetCellText(m_hList, row, kDateColumn,
+                                Format("%.2d/%.2d/%.4d", start.GetMonth(), start.GetDay(), start.GetYear()));
+                    SetCellText(m_hList, row, kTimeColumn, FormatHms(start));
+                }
+                SetCellText(m_hList, row, kDurationColumn, FormatHms(duration));
+                SetCellText(m_hList, row, kStatusColumn, FormatDecimal(event->GetRunningStatus()));
+                SetCellText(m_hList, row, kCaColumn, FormatDecimal(event->GetFreeCaMode()));
+                // The first short event descriptor names the event.
+                for (const CDescriptor* descriptor : event->GetDescriptors()) {
+                    if (descriptor->GetTag() != kShortEventDescriptorTag) continue;
+                    if (const auto* shortEvent = dynamic_cast<const CShortEventDescriptor*>(descriptor))
+                        SetCellText(m_hList, row, kTitleColumn, shortEvent->GetEventName());
+                    break;
+                }
+            }
+        }
+    });
+    const int count = GetRowCount(m_hList);
+    SetText(IDC_DVB_EIT_EVENTS_LABEL, Format("%d Events Listing:", count));
+    // The selection's notification fills the event box.
+    if (count > 0) SelectRow(m_hList, 0);
+}
+
+void CDvbEitPage::OnNotify(const NMHDR& header) {
+    if (header.idFrom == static_cast<UINT_PTR>(IDC_DVB_EIT_LIST) && header.code == LVN_ITEMCHANGED) SelectEvent();
+}
+
+void CDvbEitPage::ClearEventFields() {
+    for (int id : {IDC_DVB_EIT_TITLE, IDC_DVB_EIT_START, IDC_DVB_EIT_DURATION, IDC_DVB_EIT_TEXT}) SetText(id, "");
+}
+
+void CDvbEitPage::SelectEvent() {
+    const int row = FindSelectedRow(m_hList);
+    if (row < 0) {
+        ClearEventFields();
+        return;
+    }
+    ShowEventInformation(ParseDecimal(GetCellText(m_hList, row, kSidColumn)),
+                         ParseDecimal(GetCellText(m_hList, row, kEidColumn)));
+}
+
+void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId) {
+    ClearEventFields();
+    SetText(IDC_DVB_EIT_EVENT_BOX,
+            Format("Event Informations [SID=0x%.4X] [EID=0x%.4X]", serviceId, eventId));
+    // The box needs a TDT and a TOT beside the events; neither is read.
+    WalkTable(m_pTableInfo, m_tableId, [&](const CSectionVector& sections) {
+        if (!HasTable(m_pTableInfo, kTdtTableId) || !HasTable(m_pTableInfo, kTotTableId)) return;
+        for (const CSection* section : sections) {
+            const auto* eit = static_cast<const CEitSection*>(section);
+            if (eit->GetTableIdExtension() != serviceId) continue;
+            for (const CEitEvent* event : eit->GetEvents()) {
+                if (event->GetEventId() != eventId) continue;
+                const CMjdUtcTime start(event->GetStartTimeMjd(), event->GetStartTimeBcd());
+                if (!IsUndefinedStart(*event)) SetText(IDC_DVB_EIT_START, start.GetText());
+                SetText(IDC_DVB_EIT_DURATION, FormatHms(CBcdTime(event->GetDuration())));
+                // Every short event descriptor writes the box: the last one decides it.
+                for (const CDescriptor* descriptor : event->GetDescriptors()) {
+                    if (descriptor->GetTag() != kShortEventDescriptorTag) continue;
+                    if (const auto* shortEvent = dynamic_cast<const CShortEventDescriptor*>(descriptor)) {
+                        SetText(IDC_DVB_EIT_TITLE, shortEvent->GetEventName());
+                        SetText(IDC_DVB_EIT_TEXT, shortEvent->GetEventText());
+                    }
+                }
+                return;
+            }
+        }
+    });
+}
+
+CDvbEitActualPage::CDvbEitActualPage(LPUNKNOWN pUnk) : CDvbEitPage(pUnk, IDS_DVB_EIT_ACTUAL_TITLE, 0x4E) {}
+CDvbEitOtherPage::CDvbEitOtherPage(LPUNKNOWN pUnk) : CDvbEitPage(pUnk, IDS_DVB_EIT_OTHER_TITLE, 0x4F) {}
+CDvbEitActualSchedulePage::CDvbEitActualSchedulePage(LPUNKNOWN pUnk)
+    : CDvbEitPage(pUnk, IDS_DVB_EIT_ACTUAL_SCHEDULE_TITLE, 0x50) {}
+CDvbEitOtherSchedulePage::CDvbEitOtherSchedulePage(LPUNKNOWN pUnk)
+    : CDvbEitPage(pUnk, IDS_DVB_EIT_OTHER_SCHEDULE_TITLE, 0x60) {}
+
+// The creation functions: null when the page cannot be allocated; phr is not written.
+CUnknown* CDvbEitActualPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) {
+    return new (std::nothrow) CDvbEitActualPage(pUnk);
+}
+CUnknown* CDvbEitOtherPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) {
+    return new (std::nothrow) CDvbEitOtherPage(pUnk);
+}
+CUnknown* CDvbEitActualSchedulePage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) {
+    return new (std::nothrow) CDvbEitActualSchedulePage(pUnk);
+}
+CUnknown* CDvbEitOtherSchedulePage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) {
+    return new (std::nothrow) CDvbEitOtherSchedulePage(pUnk);
+}

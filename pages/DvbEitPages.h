@@ -1,0 +1,78 @@
+#pragma once
+// The four DVB event pages: present/following and schedule events, of the actual transport
+// stream and of other ones. They share dialog 108 and differ only in the table they list
+// and their title.
+//
+// The list shows one row per event while a TDT is stored; selecting a row shows the event's
+// name, text, start and duration in the "Event Informations" box, which also needs a TOT.
+
+#include <cstdint>
+
+#include "pages/PageFramework.h"
+#include "platform/base/Guid.h"
+
+inline constexpr CLSID CLSID_DvbEitActualPage = MakeGuid("{9DFFB13A-75AC-499A-A037-9CEAA7F7B35D}");
+inline constexpr CLSID CLSID_DvbEitActualSchedulePage = MakeGuid("{C266861C-0FEF-4DBF-8CAB-44C81D970189}");
+inline constexpr CLSID CLSID_DvbEitOtherPage = MakeGuid("{3B2A44B6-F5E9-4744-9BA2-7B6789815BA6}");
+inline constexpr CLSID CLSID_DvbEitOtherSchedulePage = MakeGuid("{99524744-CEFE-4FA8-B79D-0EB760B16444}");
+
+// Control ids of dialog 108.
+inline constexpr int IDC_DVB_EIT_TSID = 1003;
+inline constexpr int IDC_DVB_EIT_VERSION = 1019;
+inline constexpr int IDC_DVB_EIT_EVENTS_LABEL = 1031;
+inline constexpr int IDC_DVB_EIT_LIST = 1020;
+inline constexpr int IDC_DVB_EIT_EVENT_BOX = 1030;
+inline constexpr int IDC_DVB_EIT_TITLE = 1022;
+inline constexpr int IDC_DVB_EIT_START = 1023;
+inline constexpr int IDC_DVB_EIT_DURATION = 1024;
+inline constexpr int IDC_DVB_EIT_TEXT = 1029;
+
+// What the four pages share; tableId is the table_id that the page asks GetTable for.
+class CDvbEitPage : public CTablePage {
+public:
+    CDvbEitPage(LPUNKNOWN pUnk, int titleId, uint8_t tableId);
+
+    // The event box for the event of service_id and event_id, looked up in the store.
+    void ShowEventInformation(unsigned serviceId, unsigned eventId);
+
+protected:
+    void InitDialog() override;
+    void OnNotify(const NMHDR& header) override;
+    int VersionTable() const override { return m_tableId; }
+
+private:
+    void ShowHeader();
+    void FillList();
+    void SelectEvent();
+    void ClearEventFields();
+
+    const uint8_t m_tableId;
+};
+
+// table_id 0x4E: present/following, actual transport stream.
+class CDvbEitActualPage : public CDvbEitPage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+    explicit CDvbEitActualPage(LPUNKNOWN pUnk);
+};
+
+// table_id 0x4F: present/following, other transport streams.
+class CDvbEitOtherPage : public CDvbEitPage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+    explicit CDvbEitOtherPage(LPUNKNOWN pUnk);
+};
+
+// table_id 0x50 to 0x5F: schedule, actual transport stream.
+class CDvbEitActualSchedulePage : public CDvbEitPage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+    explicit CDvbEitActualSchedulePage(LPUNKNOWN pUnk);
+};
+
+// table_id 0x60 to 0x6F: schedule, other transport streams.
+class CDvbEitOtherSchedulePage : public CDvbEitPage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+    explicit CDvbEitOtherSchedulePage(LPUNKNOWN pUnk);
+};

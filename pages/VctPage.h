@@ -1,0 +1,28 @@
+#pragma once
+// The VCT page: the virtual channels of the terrestrial virtual channel table, and the
+// elementary streams of the selected channel from its service location descriptor.
+
+#include "pages/PageFramework.h"
+
+inline constexpr CLSID CLSID_VctPage = MakeGuid("{79BFD36A-6381-417F-BECB-D594B98BE1D0}");
+
+class CVctPage : public CTablePage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    explicit CVctPage(LPUNKNOWN pUnk);
+    ~CVctPage() override;
+
+protected:
+    void InitDialog() override;
+    void OnNotify(const NMHDR& header) override;
+    int VersionTable() const override { return 0xC8; }
+
+private:
+    void ShowHeader() const;
+    void FillChannelList() const;
+    void SelectChannel() const;
+    void ShowChannelStreams(unsigned major, unsigned minor) const;
+
+    HWND m_hSecondList = nullptr;
+};
