@@ -1,9 +1,12 @@
 #include "pages/PageClasses.h"
 
 #include "pages/AtscEitPage.h"
+#include "pages/BatPage.h"
 #include "pages/CatPage.h"
 #include "pages/DvbEitPages.h"
 #include "pages/MgtPage.h"
+#include "pages/NitPage.h"
+#include "pages/SdtPage.h"
 #include "pages/VctPage.h"
 
 // Each page enters its row here, in the order of the filter's GetPages.
@@ -13,6 +16,9 @@ constexpr SPageClass kPageClasses[] = {
     {CLSID_MgtPage, "CMgtPage", &CMgtPage::CreateInstance},
     {CLSID_VctPage, "CVctPage", &CVctPage::CreateInstance},
     {CLSID_AtscEitPage, "CAtscEitPage", &CAtscEitPage::CreateInstance},
+    {CLSID_NitPropertyPage, "CNitPage", &CNitPage::CreateInstance},
+    {CLSID_BatPropertyPage, "CBatPage", &CBatPage::CreateInstance},
+    {CLSID_SdtPropertyPage, "CSdtPage", &CSdtPage::CreateInstance},
     {CLSID_DvbEitActualPage, "CDvbEitActualPage", &CDvbEitActualPage::CreateInstance},
     {CLSID_DvbEitActualSchedulePage, "CDvbEitActualSchedulePage", &CDvbEitActualSchedulePage::CreateInstance},
     {CLSID_DvbEitOtherPage, "CDvbEitOtherPage", &CDvbEitOtherPage::CreateInstance},

@@ -1,0 +1,19 @@
+#pragma once
+// The BAT page: the bouquet's transport streams, laid out and read as on the NIT page; a
+// transport stream is selected by a click on its row.
+
+#include "pages/NitPage.h"
+
+inline constexpr CLSID CLSID_BatPropertyPage = MakeGuid("{CC44AB4C-A781-4173-8EE5-C8509E76E012}");
+
+class CBatPage : public CTransportStreamPage {
+public:
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    explicit CBatPage(LPUNKNOWN pUnk);
+
+protected:
+    const CDescriptorList& SectionDescriptors(const CSection& section) const override;
+    std::vector<SEntry> Entries(const CSection& section) const override;
+    const std::string* NameOf(const CDescriptor& descriptor) const override;
+};

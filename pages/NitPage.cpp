@@ -1,0 +1,262 @@
+#include "pages/NitPage.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+
+#include "dvb/DeliveryDescriptors.h"
+#include "dvb/NameDescriptors.h"
+#include "dvb/NetworkServiceDescriptors.h"
+#include "dvb/NitSection.h"
+#include "pages/PageResources.h"
+#include "platform/base/WindowFunctions.h"
+
+namespace {
+
+enum : int {
+    kTransportStreamIdField = 1003,
+    kNameField = 1005,
+    kServiceList = 1017,
+    kDeliverySystemField = 1018,
+    kFrequencyField = 1019,
+    kPolarisationField = 1020,  // polarisation or bandwidth
+    kModulationField = 1021,
+    kSymbolRateField = 1022,
+    kOrbitalPositionField = 1023,
+    kWestEastField = 1024,
+    kFecInnerField = 1026,
+    kFecOuterField = 1027,
+};
+
+constexpr int kDeliveryFields[] = {
+    kDeliverySystemField, kFrequencyField,       kPolarisationField, kModulationField, kSymbolRateField,
+    kOrbitalPositionField, kWestEastField, kFecInnerField,     kFecOuterField,
+};
+constexpr char kNoValue[] = "----";
+
+constexpr uint8_t kServiceListTag = 0x41;
+constexpr uint8_t kSatelliteTag = 0x43;
+constexpr uint8_t kCableTag = 0x44;
+constexpr uint8_t kTerrestrialTag = 0x5A;
+
+constexpr SListColumn kStreamColumns[] = {{"ONID", 50}, {"TSID", 50}, {"System", 60}};
+constexpr SListColumn kServiceColumns[] = {{"Service ID", 100}, {"Type", 50}};
+
+// The text of a value from a table of names, or `other` past its end.
+template <size_t N>
+const char* NameFrom(const char* const (&names)[N], unsigned value, const char* other) {
+    return value < N ? names[value] : other;
+}
+
+constexpr const char* kPolarizations[] = {"Linear - Horizontal", "Linear - Vertical", "Circular - Left",
+                                          "Circular - Right"};
+constexpr const char* kSatelliteModulations[] = {"Not defined", "QPSK", "8PSK", "16-QAM"};
+constexpr const char* kFecInner[] = {
+    "Not defined",         "1/2 conv. code rate", "2/3 conv. code rate", "3/4 conv. code rate",
+    "5/6 conv. code rate", "7/8 conv. code rate", "8/9 conv. code rate", "reserved",
+    "reserved",            "reserved",            "reserved",            "reserved",
+    "reserved",            "reserved",            "reserved",            "no conv. code rate",
+};
+constexpr const char* kWestEast[] = {"Western", "Eastern"};
+constexpr const char* kCableModulations[] = {"Not defined", "16-QAM", "32-QAM", "64-QAM", "128-QAM", "256-QAM"};
+constexpr const char* kBandwidths[] = {"8 MHz", "7 MHz", "6 MHz", "5 MHz"};
+constexpr const char* kConstellations[] = {"QPSK", "16-QAM", "64-QAM"};
+
+// The kind of delivery system that a descriptor tag names, or null.
+const char* DeliverySystemOf(uint8_t tag) {
+    switch (tag) {
+        case kSatelliteTag: return "Satellite";
+        case kCableTag: return "Cable";
+        case kTerrestrialTag: return "Terrestrial";
+        default: return nullptr;
+    }
+}
+
+// A value in units of 1/10000 of the named unit, with four decimals: 3120000 gives 312.0000.
+std::string FourDecimals(uint32_t value, const char* unit) {
+    return Format("%" PRIu32 ".%04" PRIu32 " %s", value / 10000, value % 10000, unit);
+}
+
+// A value from a "0x"-hexadecimal cell; false when the cell holds none.
+bool ParseHexCell(const std::string& text, WORD& value) {
+    unsigned parsed = 0;
+    if (std::sscanf(text.c_str(), "0x%X", &parsed) != 1) return false;
+    value = static_cast<WORD>(parsed);
+    return true;
+}
+
+}  // namespace
+
+CTransportStreamPage::CTransportStreamPage(LPUNKNOWN pUnk, int dialogId, int titleId,
+                                           const STransportStreamPageLayout& layout)
+    : CTablePage(pUnk, dialogId, titleId), m_layout(layout) {}
+
+HRESULT CTransportStreamPage::ReadTables() {
+    if (m_pTableInfo == nullptr) return E_POINTER;
+    m_pTableInfo->GetTransportStreamId(&m_transportStreamId);
+    return WalkTable(m_pTableInfo, m_layout.tableId, [this](const CSectionVector& sections) {
+        for (const CSection* section : sections) {
+            auto* table = static_cast<const CLongSection*>(section);
+            m_networkId = table->GetTableIdExtension();
+            m_version = table->GetVersionNumber();
+            for (const CDescriptor* descriptor : SectionDescriptors(*section).GetDescriptors()) {
+                if (descriptor->GetTag() != m_layout.nameTag) continue;
+                if (const std::string* name = NameOf(*descriptor)) {
+                    // Shown as far as its first zero byte, at most 255 characters.
+                    m_name = std::string(name->c_str()).substr(0, 255);
+                    break;
+                }
+            }
+        }
+    });
+}
+
+void CTransportStreamPage::InitDialog() {
+    ShowHeader();
+    m_hList = GetDlgItem(m_hDlg, m_layout.streamList);
+    m_hSecondList = GetDlgItem(m_hDlg, kServiceList);
+    SetUpList(m_hList, kStreamColumns);
+    FillList();
+    ResetTransportStream();
+}
+
+void CTransportStreamPage::OnNotify(const NMHDR& header) {
+    if (header.idFrom == static_cast<UINT_PTR>(m_layout.streamList) && header.code == m_layout.selectCode)
+        SelectTransportStream();
+}
+
+void CTransportStreamPage::ShowHeader() const {
+    SetText(kTransportStreamIdField, FormatDecimalHex(m_transportStreamId));
+    SetText(m_layout.identifierField, FormatDecimalHex(m_networkId));
+    SetText(m_layout.versionField, FormatDecimal(m_version));
+    SetText(kNameField, m_name);
+}
+
+void CTransportStreamPage::FillList() const {
+    WalkTable(m_pTableInfo, m_layout.tableId, [this](const CSectionVector& sections) {
+        int row = 0;
+        for (const CSection* section : sections) {
+            for (const SEntry& entry : Entries(*section)) {
+                const int at = InsertRow(m_hList, row, FormatHex4(entry.originalNetworkId));
+                if (at < 0) continue;
+                row = at + 1;
+                SetCellText(m_hList, at, 1, FormatHex4(entry.transportStreamId));
+                for (const CDescriptor* descriptor : entry.descriptors->GetDescriptors()) {
+                    if (const char* system = DeliverySystemOf(descriptor->GetTag())) {
+                        SetCellText(m_hList, at, 2, system);
+                        break;
+                    }
+                }
+            }
+        }
+    });
+}
+
+void CTransportStreamPage::ResetTransportStream() const {
+    SetUpList(m_hSecondList, kServiceColumns);
+    for (int field : kDeliveryFields) SetText(field, kNoValue);
+}
+
+void CTransportStreamPage::SelectTransportStream() const {
+    const int row = FindSelectedRow(m_hList);
+    ResetTransportStream();
+    if (row < 0) return;
+    WORD originalNetworkId = 0;
+    WORD transportStreamId = 0;
+    if (!ParseHexCell(GetCellText(m_hList, row, 0), originalNetworkId) ||
+        !ParseHexCell(GetCellText(m_hList, row, 1), transportStreamId))
+        return;
+    ShowTransportStream(originalNetworkId, transportStreamId);
+}
+
+void CTransportStreamPage::ShowTransportStream(WORD originalNetworkId, WORD transportStreamId) const {
+    WalkTable(m_pTableInfo, m_layout.tableId, [&](const CSectionVector& sections) {
+        int row = 0;
+        for (const CSection* section : sections) {
+            for (const SEntry& entry : Entries(*section)) {
+                if (entry.originalNetworkId != originalNetworkId || entry.transportStreamId != transportStreamId)
+                    continue;
+                for (const CDescriptor* descriptor : entry.descriptors->GetDescriptors()) {
+                    if (descriptor->GetTag() != kServiceListTag) {
+                        ShowDeliverySystem(*descriptor);
+                        continue;
+                    }
+                    auto* list = dynamic_cast<const CServiceListDescriptor*>(descriptor);
+                    if (list == nullptr) continue;
+                    for (const CServiceListEntry& service : list->GetEntries()) {
+                        const int at = InsertRow(m_hSecondList, row, FormatDecimalHex(service.GetServiceId()));
+                        if (at < 0) continue;
+                        row = at + 1;
+                        SetCellText(m_hSecondList, at, 1, FormatHex2(service.GetServiceType()));
+                    }
+                }
+                break;  // the first matching entry of each section
+            }
+        }
+    });
+}
+
+void CTransportStreamPage::ShowDeliverySystem(const CDescriptor& descriptor) const {
+    // Products are taken in 64 bits: an "unspecified" all-ones field stays a true number.
+    switch (descriptor.GetTag()) {
+        case kSatelliteTag: {
+            auto* satellite = dynamic_cast<const CSatelliteDeliverySystemDescriptor*>(&descriptor);
+            if (satellite == nullptr) return;
+            SetText(kDeliverySystemField, "Satellite");
+            SetText(kFrequencyField, Format("%" PRIu64 " kHz", uint64_t{satellite->GetFrequency()} * 10));
+            SetText(kPolarisationField, NameFrom(kPolarizations, satellite->GetPolarization(), "Reserved"));
+            SetText(kModulationField, NameFrom(kSatelliteModulations, satellite->GetModulation(), "Reserved"));
+            SetText(kSymbolRateField, Format("%" PRIu64 " symbol/s", uint64_t{satellite->GetSymbolRate()} * 100));
+            SetText(kOrbitalPositionField, Format("%" PRIu32 " /10", BcdToBinary(satellite->GetOrbitalPosition())));
+            SetText(kWestEastField, NameFrom(kWestEast, satellite->GetWestEastFlag(), "Eastern"));
+            SetText(kFecInnerField, NameFrom(kFecInner, satellite->GetFecInner(), "reserved"));
+            SetText(kFecOuterField, kNoValue);
+            return;
+        }
+        case kCableTag: {
+            auto* cable = dynamic_cast<const CCableDeliverySystemDescriptor*>(&descriptor);
+            if (cable == nullptr) return;
+            SetText(kDeliverySystemField, "Cable");
+            SetText(kFrequencyField, FourDecimals(cable->GetFrequency(), "MHz"));
+            SetText(kModulationField, NameFrom(kCableModulations, cable->GetModulation(), "Reserved"));
+            SetText(kSymbolRateField, FourDecimals(cable->GetSymbolRate(), "Msymbol/s"));
+            return;
+        }
+        case kTerrestrialTag: {
+            auto* terrestrial = dynamic_cast<const CTerrestrialDeliverySystemDescriptor*>(&descriptor);
+            if (terrestrial == nullptr) return;
+            SetText(kDeliverySystemField, "Terrestrial");
+            SetText(kFrequencyField, Format("%" PRIu64 " Hz", uint64_t{terrestrial->GetCentreFrequency()} * 10));
+            SetText(kPolarisationField, NameFrom(kBandwidths, terrestrial->GetBandwidth(), "Reserved"));
+            SetText(kModulationField, NameFrom(kConstellations, terrestrial->GetConstellation(), "Reserved"));
+            for (int field : {kOrbitalPositionField, kWestEastField, kFecInnerField, kFecOuterField})
+                SetText(field, kNoValue);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// The NIT page.
+
+namespace {
+constexpr STransportStreamPageLayout kNitLayout = {0x40, 0x40, 1004, 1015, 1016, LVN_ITEMCHANGED};
+}
+
+CUnknown* CNitPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CNitPage(pUnk); }
+
+CNitPage::CNitPage(LPUNKNOWN pUnk) : CTransportStreamPage(pUnk, IDD_NIT_PAGE, IDS_NIT_TITLE, kNitLayout) {}
+
+const CDescriptorList& CNitPage::SectionDescriptors(const CSection& section) const {
+    return static_cast<const CNitSection&>(section);
+}
+
+std::vector<CTransportStreamPage::SEntry> CNitPage::Entries(const CSection& section) const {
+    return EntriesOf<CNitSection>(section);
+}
+
+const std::string* CNitPage::NameOf(const CDescriptor& descriptor) const {
+    auto* name = dynamic_cast<const CNetworkNameDescriptor*>(&descriptor);
+    return name != nullptr ? &name->GetNetworkName() : nullptr;
+}
