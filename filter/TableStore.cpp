@@ -78,8 +78,16 @@ uint64_t EitKeyOf(const BYTE* p, bool withTableId) {
 uint64_t VctKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
 // RRT: rating_region, the low byte of table_id_extension.
 uint64_t RrtKeyOf(const BYTE* p) { return p[4]; }
-// ATSC EIT: source_id, section_number and num_events_in_section.
-uint64_t AtscEitKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 16) | (SectionNumberOf(p) << 8) | p[9]; }
+// ATSC EIT: source_id, section_number and num_events_in_section, and the start_time of the
+// first event. EIT-0 to EIT-127 of one source share table_id, source_id and section numbers
+// and often versions; without the start time the tables of later time slots would pass for
+// repeats of the first and be lost.
+uint64_t AtscEitKeyOf(const BYTE* p) {
+    const uint64_t key = (TableIdExtensionOf(p) << 48) | (SectionNumberOf(p) << 40) | (uint64_t{p[9]} << 32);
+    // The first event's start_time is bytes 12 to 15, before the CRC_32 when there is one.
+    if (p[9] == 0 || CSection::ExtentOf(p) < 16 + 4) return key;
+    return key | (uint64_t{p[12]} << 24) | (uint64_t{p[13]} << 16) | (uint64_t{p[14]} << 8) | p[15];
+}
 // ETT: the 32-bit ETM_id of bytes 9 to 12.
 uint64_t EttKeyOf(const BYTE* p) {
     return (uint64_t{p[9]} << 24) | (uint64_t{p[10]} << 16) | (uint64_t{p[11]} << 8) | p[12];

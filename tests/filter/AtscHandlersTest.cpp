@@ -36,9 +36,13 @@ std::vector<uint8_t> Vct(uint8_t tableId, uint16_t tsid, uint8_t sectionNumber, 
     return CSectionBuilder::Long(tableId, tsid, version, sectionNumber, 1).U8(0).U8(0).U16(0xFC00).Build();
 }
 
-std::vector<uint8_t> AtscEit(uint16_t sourceId, uint8_t numEvents, uint8_t version = 0) {
+std::vector<uint8_t> AtscEit(uint16_t sourceId, uint8_t numEvents, uint8_t version = 0, uint32_t start = 1000) {
     CSectionBuilder eit = CSectionBuilder::Long(0xCB, sourceId, version);
-    eit.U8(0).U8(numEvents);  // protocol_version, num_events_in_section (events left out)
+    eit.U8(0).U8(numEvents);  // protocol_version, num_events_in_section
+    for (uint8_t i = 0; i < numEvents; ++i) {
+        eit.U16(0xC000 | i).U32(start + i * 60u).U8(0xC0).U16(60).U8(0);  // event_id, start, ETM, length, no title
+        eit.U16(0xF000);                                                   // no descriptors
+    }
     return eit.Build();
 }
 
@@ -93,11 +97,14 @@ TEST_F(AtscHandlersTest, KeysOfTheAtscLists) {
     EXPECT_EQ(List(kTvctList).size(), 2u);
     EXPECT_EQ(List(kCvctList).size(), 1u);
 
-    // ATSC EIT: source, section number and number of events.
+    // ATSC EIT: source, section number, number of events and the first event's start, so
+    // that the EIT of another time slot with the same numbers is not taken for a repeat.
     EXPECT_EQ(Feed(AtscEit(0x0010, 0)), S_OK);
     EXPECT_EQ(Feed(AtscEit(0x0010, 1)), S_OK);
     EXPECT_EQ(Feed(AtscEit(0x0010, 1)), S_OK);
-    EXPECT_EQ(List(kAtscEitList).size(), 2u);
+    EXPECT_EQ(Feed(AtscEit(0x0010, 1, 0, 1000 + 3 * 3600)), S_OK);
+    EXPECT_EQ(Feed(AtscEit(0x0010, 1, 1, 1000 + 3 * 3600)), S_OK);
+    EXPECT_EQ(List(kAtscEitList).size(), 3u);
 
     // ETT: the ETM_id; one too short to hold it is refused.
     EXPECT_EQ(Feed(Ett(0x00100002)), S_OK);
