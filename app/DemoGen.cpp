@@ -1,21 +1,35 @@
-// Writes the bundled demo input: kestrival-demo-gen OUTPUT
+// Writes the bundled demo input: kestrival-demo-gen OUTDIR
+// OUTDIR/demo-sections.bin holds the demo sections back to back, OUTDIR/demo.ts the demo
+// multiplex as a transport stream.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/DemoInput.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
-        return 2;
-    }
-    const std::vector<uint8_t> bytes = BuildDemoSections();
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+namespace {
+
+bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        std::fprintf(stderr, "%s: cannot write the demo input\n", argv[1]);
-        return 1;
+        std::fprintf(stderr, "%s: cannot write the demo input\n", path.string().c_str());
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    if (!Write(dir / "demo-sections.bin", BuildDemoSections())) return 1;
+    if (!Write(dir / "demo.ts", BuildDemoTransportStream())) return 1;
     return 0;
 }
