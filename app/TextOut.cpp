@@ -11,19 +11,6 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 void AppendEscaped(std::string& out, unsigned char byte) {
     switch (byte) {
         case '\n': out += "\\n"; return;
@@ -68,31 +55,57 @@ size_t Utf8SequenceAt(const std::string& text, size_t i) {
 
 }  // namespace
 
-std::string PrintableText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+std::u32string StreamTextCharacters(const std::string& text) {
+    std::u32string characters;
+    characters.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == 0) break;
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            AppendEscaped(out, byte);
-            ++i;
-        } else if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
+        if (byte < 0x80) {
+            characters.push_back(byte);
             ++i;
         } else if (const size_t length = Utf8SequenceAt(text, i)) {
-            out.append(text, i, length);
+            char32_t code = byte & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            characters.push_back(code);
             i += length;
         } else if (byte < 0xA0) {
-            if (kCp1252High[byte - 0x80] != 0)
-                AppendUtf8(out, kCp1252High[byte - 0x80]);
-            else
-                AppendEscaped(out, byte);
+            characters.push_back(kCp1252High[byte - 0x80] != 0 ? kCp1252High[byte - 0x80] : byte);
             ++i;
         } else {
-            AppendUtf8(out, byte);
+            characters.push_back(byte);
             ++i;
         }
+    }
+    return characters;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string PrintableText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t code : StreamTextCharacters(text)) {
+        if (code < 0x20 || code == 0x7F || code == '\\' || (code >= 0x80 && code < 0xA0))
+            AppendEscaped(out, static_cast<unsigned char>(code));
+        else
+            AppendUtf8(out, code);
     }
     return out;
 }

@@ -7,3 +7,12 @@
 // character. Control characters are shown escaped (\n, \r, \t, \xNN) so that they never
 // reach the terminal raw. The text ends at its first zero byte, as the pages show it.
 std::string PrintableText(const std::string& text);
+
+// The characters of a text as PrintableText reads them, before any escaping: a well-formed
+// UTF-8 sequence (other than one of a C1 control) is one character, any other byte its
+// Windows-1252 character, or the C1 control of its value where that code page has none.
+// Ends at the first zero byte.
+std::u32string StreamTextCharacters(const std::string& text);
+
+// Appends a character in UTF-8.
+void AppendUtf8(std::string& out, char32_t code);

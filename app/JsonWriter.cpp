@@ -1,0 +1,94 @@
+#include "app/JsonWriter.h"
+
+#include <cstdio>
+
+#include "app/TextOut.h"
+
+std::string JsonString(const std::string& text) {
+    std::string out(1, '"');
+    for (const char32_t code : StreamTextCharacters(text)) {
+        switch (code) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            default: break;
+        }
+        // Other controls, DEL and the C1 controls that stand for bytes without a character.
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            AppendUtf8(out, code);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+void CJsonWriter::NewLine(size_t depth) {
+    m_text.push_back('\n');
+    m_text.append(2 * depth, ' ');
+}
+
+void CJsonWriter::BeforeValue() {
+    if (m_afterKey || m_frames.empty()) {
+        m_afterKey = false;
+        return;
+    }
+    Frame& frame = m_frames.back();
+    if (!frame.empty) m_text.push_back(',');
+    if (frame.compact) {
+        if (!frame.empty) m_text.push_back(' ');
+    } else {
+        NewLine(m_frames.size());
+    }
+    frame.empty = false;
+}
+
+void CJsonWriter::Key(std::string_view key) {
+    BeforeValue();
+    m_text += JsonString(std::string(key));
+    m_text += ": ";
+    m_afterKey = true;
+}
+
+void CJsonWriter::Begin(char open, bool compact) {
+    BeforeValue();
+    m_text.push_back(open);
+    const bool insideCompact = !m_frames.empty() && m_frames.back().compact;
+    m_frames.push_back({compact || insideCompact, true});
+}
+
+void CJsonWriter::End(char close) {
+    if (m_frames.empty()) return;
+    const Frame frame = m_frames.back();
+    m_frames.pop_back();
+    if (!frame.compact && !frame.empty) NewLine(m_frames.size());
+    m_text.push_back(close);
+    if (m_frames.empty()) m_text.push_back('\n');
+}
+
+void CJsonWriter::BeginObject(bool compact) { Begin('{', compact); }
+void CJsonWriter::EndObject() { End('}'); }
+void CJsonWriter::BeginArray(bool compact) { Begin('[', compact); }
+void CJsonWriter::EndArray() { End(']'); }
+
+void CJsonWriter::String(const std::string& text) {
+    BeforeValue();
+    m_text += JsonString(text);
+}
+
+void CJsonWriter::Number(long long value) {
+    BeforeValue();
+    m_text += std::to_string(value);
+}
+
+void CJsonWriter::Bool(bool value) {
+    BeforeValue();
+    m_text += value ? "true" : "false";
+}
