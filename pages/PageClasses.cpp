@@ -6,12 +6,14 @@
 #include "pages/DvbEitPages.h"
 #include "pages/MgtPage.h"
 #include "pages/NitPage.h"
+#include "pages/ProgramsPage.h"
 #include "pages/SdtPage.h"
 #include "pages/VctPage.h"
 
 // Each page enters its row here, in the order of the filter's GetPages.
 namespace {
 constexpr SPageClass kPageClasses[] = {
+    {CLSID_ProgramsPage, "CProgramsPage", &CProgramsPage::CreateInstance},
     {CLSID_CatPage, "CCatPage", &CCatPage::CreateInstance},
     {CLSID_MgtPage, "CMgtPage", &CMgtPage::CreateInstance},
     {CLSID_VctPage, "CVctPage", &CVctPage::CreateInstance},

@@ -13,6 +13,7 @@
 #include "platform/base/CritSec.h"
 #include "platform/base/MediaErrors.h"
 #include "platform/base/Unknown.h"
+#include "platform/runtime/EsFileRenderer.h"
 
 namespace {
 
@@ -156,6 +157,11 @@ public:
     HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
     HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
+    void SetRenderDirectory(const std::string& directory) {
+        CAutoLock stateLock(&m_stateLock);
+        m_renderDirectory = directory;
+    }
+
 private:
     struct SEntry {
         IBaseFilter* pFilter;  // with a reference
@@ -173,6 +179,8 @@ private:
     // The filters in an order where every filter comes after those its output pins feed.
     void DownstreamFirst(CFilterList& order);
     HRESULT ChangeState(FILTER_STATE target);
+    // The renderer that Render puts behind an output pin, and its name in the graph.
+    HRESULT CreateRendererFor(IPin* ppinOut, IBaseFilter** ppRenderer, std::wstring& name);
     // Removes a filter whatever the graph state: its pins are disconnected on both sides.
     HRESULT RemoveFilterInternal(IBaseFilter* pFilter);
     void StartCollectingCompletion(const std::vector<IBaseFilter*>& filters);
@@ -182,6 +190,7 @@ private:
     // threads make (FindFilterByName, GetState, Notify).
     CCritSec m_stateLock;
     std::atomic<FILTER_STATE> m_state{State_Stopped};
+    std::string m_renderDirectory;  // guarded by m_stateLock; empty: null renderers only
 
     std::mutex m_filtersMutex;  // guards m_filters only; never held across a call out
     std::vector<SEntry> m_filters;
@@ -364,9 +373,10 @@ HRESULT CFilterGraph::Render(IPin* ppinOut) {
         return VFW_E_ALREADY_CONNECTED;
     }
     IBaseFilter* pRenderer = nullptr;
-    HRESULT hr = CreateNullRenderer(&pRenderer);
+    std::wstring rendererName;
+    HRESULT hr = CreateRendererFor(ppinOut, &pRenderer, rendererName);
     if (FAILED(hr)) return hr;
-    hr = AddFilter(pRenderer, L"Null Renderer");
+    hr = AddFilter(pRenderer, rendererName.c_str());
     if (SUCCEEDED(hr)) {
         IPin* pInput = nullptr;
         hr = pRenderer->FindPin(L"In", &pInput);
@@ -378,6 +388,24 @@ HRESULT CFilterGraph::Render(IPin* ppinOut) {
     }
     pRenderer->Release();
     return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+HRESULT CFilterGraph::CreateRendererFor(IPin* ppinOut, IBaseFilter** ppRenderer, std::wstring& name) {
+    if (!m_renderDirectory.empty()) {
+        PIN_INFO info{};
+        if (SUCCEEDED(ppinOut->QueryPinInfo(&info))) {
+            if (info.pFilter != nullptr) info.pFilter->Release();
+            info.achName[MAX_PIN_NAME - 1] = L'\0';
+            const std::wstring pinName = info.achName;
+            const char* file = pinName == L"MpegVideo" ? "video.es" : pinName == L"MpegAudio" ? "audio.es" : nullptr;
+            if (file != nullptr) {
+                name = pinName == L"MpegVideo" ? L"Video File Renderer" : L"Audio File Renderer";
+                return CreateEsFileRenderer(m_renderDirectory + "/" + file, ppRenderer);
+            }
+        }
+    }
+    name = L"Null Renderer";
+    return CreateNullRenderer(ppRenderer);
 }
 
 HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) {
@@ -570,4 +598,15 @@ HRESULT CreateFilterGraph(IGraphBuilder** ppGraph) {
     *ppGraph = static_cast<IGraphBuilder*>(pGraph);
     (*ppGraph)->AddRef();
     return S_OK;
+}
+
+HRESULT SetGraphRenderDirectory(IUnknown* pGraph, const std::string& directory) {
+    if (pGraph == nullptr) return E_POINTER;
+    IGraphBuilder* pBuilder = nullptr;
+    if (FAILED(pGraph->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&pBuilder))) || pBuilder == nullptr)
+        return E_NOINTERFACE;
+    auto* pOurs = dynamic_cast<CFilterGraph*>(pBuilder);
+    if (pOurs != nullptr) pOurs->SetRenderDirectory(directory);
+    pBuilder->Release();
+    return pOurs != nullptr ? S_OK : E_NOINTERFACE;
 }

@@ -18,6 +18,8 @@
 // streaming threads deliver; a streaming thread must not call Run, Pause or Stop itself
 // (stopping waits for the streaming threads to leave).
 
+#include <string>
+
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Types.h"
@@ -28,3 +30,12 @@ HRESULT CreateFilterGraph(IGraphBuilder** ppGraph);
 // A new null renderer with one reference: one input pin, "In", that accepts every media
 // type, discards what it receives and reports EC_COMPLETE at the end of the stream.
 HRESULT CreateNullRenderer(IBaseFilter** ppFilter);
+
+// Makes Render on a graph of CreateFilterGraph put file renderers (EsFileRenderer.h)
+// behind the demultiplexer's viewing pins: a pin named "MpegVideo" gets one that writes
+// <directory>/video.es and a pin named "MpegAudio" one that writes <directory>/audio.es
+// (under the names "Video File Renderer" and "Audio File Renderer"). Every other pin keeps
+// the null renderer, and an empty directory turns the file renderers off again. Pins
+// rendered before the call keep their renderers. E_POINTER without a graph, E_NOINTERFACE
+// for a graph of another kind.
+HRESULT SetGraphRenderDirectory(IUnknown* pGraph, const std::string& directory);

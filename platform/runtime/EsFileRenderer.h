@@ -1,0 +1,22 @@
+#pragma once
+// A renderer that writes the elementary stream it receives to a file, so that what a
+// viewing delivered can be read back byte for byte.
+//
+// One input pin, "In", that accepts every media type. Each time the filter leaves the
+// stopped state it creates the file afresh (an existing file is emptied); then the bytes of
+// every sample it receives are appended in order, and the file is flushed at the end of the
+// stream and closed when the filter stops. So after a stop the file holds exactly what the
+// last run delivered. At the end of the stream it reports EC_COMPLETE as every renderer
+// does. A file that cannot be created makes the pause fail (E_FAIL), which leaves the graph
+// stopped.
+
+#include <string>
+
+#include "platform/base/FilterInterfaces.h"
+#include "platform/base/Guid.h"
+#include "platform/base/Types.h"
+
+inline constexpr CLSID CLSID_EsFileRenderer = MakeGuid("{6B1E5C1D-8F7A-4C52-9E0B-3D2A4F61C7E8}");
+
+// A new file renderer that writes to `path`, with one reference.
+HRESULT CreateEsFileRenderer(const std::string& path, IBaseFilter** ppFilter);
