@@ -7,6 +7,7 @@
 #include "platform/base/ComRuntime.h"
 #include "platform/base/MediaType.h"
 #include "platform/base/MediaTypes.h"
+#include "platform/runtime/ComRuntime.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/FilterGraph.h"
 
@@ -36,6 +37,26 @@ std::string Hex(HRESULT hr) {
 }
 
 }  // namespace
+
+std::string ModuleBesideProgram() { return GetProgramDirectory() + "/" + kModuleFileName; }
+
+HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error) {
+    CoAddActivationModule(ModuleBesideProgram());
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    if (FAILED(hr)) {
+        error = Hex(hr);
+        if (hr == REGDB_E_CLASSNOTREG) error += ", the class is not registered";
+        const std::string why = GetLastModuleError();
+        if (!why.empty()) error += "; " + why;
+    }
+    return hr;
+}
+
+HRESULT CComPageCreator::CreatePage(REFCLSID clsid, IPropertyPage** ppPage) {
+    if (ppPage == nullptr) return E_POINTER;
+    std::string ignored;
+    return CreateModuleObject(clsid, IID_IPropertyPage, reinterpret_cast<void**>(ppPage), ignored);
+}
 
 std::wstring WidenUtf8(const std::string& text) {
     std::wstring wide;
@@ -89,10 +110,12 @@ CAnalyserGraph::~CAnalyserGraph() {
     ReleaseAndClear(m_pDemux);
     ReleaseAndClear(m_pSource);
     ReleaseAndClear(m_pGraph);
+    if (m_bComEntered) CoUninitialize();
 }
 
 bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
     m_input = input;
+    if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
     if (FAILED(CreateFilterGraph(&m_pGraph)) || FAILED(CreateFileSource(&m_pSource)) ||
         FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
         error = input + ": cannot build the graph";
@@ -127,11 +150,11 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
         pInfo->Release();
     }
 
-    HRESULT hr = S_OK;
-    CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
-    if (pUnknown == nullptr || FAILED(hr) ||
-        FAILED(pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter)))) {
-        error = input + ": cannot create the section filter";
+    // The filter comes from the module, registered or beside the program.
+    std::string why;
+    HRESULT hr = CreateModuleObject(CLSID_SectionFilter, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter), why);
+    if (FAILED(hr)) {
+        error = input + ": cannot create the section filter (" + why + ")";
         return false;
     }
 

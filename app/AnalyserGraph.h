@@ -11,7 +11,25 @@
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Mpeg2Interfaces.h"
+#include "platform/base/PropertyPage.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
+#include "platform/runtime/PropertyFrame.h"
+
+// The module that holds the filter and its pages, and where the program finds it when its
+// classes are not registered: beside itself.
+inline constexpr char kModuleFileName[] = "Morvanel.ax";
+std::string ModuleBesideProgram();
+
+// Creates an object of the module by its CLSID through COM: from the module that the
+// registry names, or else from the module beside the program. The error, with the reason in
+// words, in `error` when it fails.
+HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error);
+
+// A property frame's pages, created through COM as the filter names them.
+class CComPageCreator : public IPropertyPageCreator {
+public:
+    HRESULT CreatePage(REFCLSID clsid, IPropertyPage** ppPage) override;
+};
 
 struct SGraphEvent {
     LONG code;
@@ -59,6 +77,7 @@ private:
     bool m_bTransportStream = false;
     uint64_t m_inputSize = 0;
     std::vector<SGraphEvent> m_events;
+    bool m_bComEntered = false;
 };
 
 // The wide form of a UTF-8 text (a path from the command line).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Dump.h"
+#include "app/Register.h"
 #include "app/Summary.h"
 
 namespace {
@@ -20,7 +21,10 @@ void Usage(FILE* out) {
                  "           as it shows the tables: header fields and lists\n"
                  "  --json     one JSON document instead of text\n"
                  "  --details  add, for each row of a page's selecting list, the page after selecting it\n"
-                 "  --page N   only page N (counted from 1 in the filter's page order)\n");
+                 "  --page N   only page N (counted from 1 in the filter's page order)\n"
+                 "usage: kestrival register [MODULE] | unregister [MODULE]\n"
+                 "  register    run the module's self-registration (MODULE: Morvanel.ax beside the program)\n"
+                 "  unregister  remove the module's registration\n");
 }
 
 }  // namespace
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
         }
         return RunDump(argv[i], options, stdout, stderr);
     }
+    if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
+        return RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr);
     Usage(stderr);
     return 2;
 }

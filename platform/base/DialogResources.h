@@ -19,10 +19,10 @@ struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 
 // A resource named by a number, as CreateDialogParamA takes it.
-constexpr LPCSTR MAKEINTRESOURCEA(WORD id) {
+inline LPCSTR MAKEINTRESOURCEA(WORD id) {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
 }
-constexpr bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 struct DIALOG_CONTROL {
     int id;                 // IDC_STATIC for controls that are not found by id

@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ComRuntime.h"
 #include "platform/base/Guid.h"
 #include "platform/base/PropertyPage.h"
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 #include "platform/base/WindowTypes.h"
-
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
 // Where a frame gets its pages from; the system's object creation can stand behind it.
 class IPropertyPageCreator {

@@ -1,0 +1,77 @@
+#include "app/Register.h"
+
+#include "app/AnalyserGraph.h"
+#include "platform/base/ComRuntime.h"
+#include "platform/base/SystemFunctions.h"
+#include "platform/runtime/ComRuntime.h"
+#include "platform/runtime/Registry.h"
+
+namespace {
+
+struct SResultText {
+    HRESULT hr;
+    const char* text;
+};
+
+constexpr SResultText kResultTexts[] = {
+    {S_OK, "success"},
+    {S_FALSE, "success, with nothing to do"},
+    {E_NOTIMPL, "not implemented"},
+    {E_NOINTERFACE, "no such interface"},
+    {E_POINTER, "a missing pointer"},
+    {E_FAIL, "unspecified failure"},
+    {E_UNEXPECTED, "unexpected failure"},
+    {E_OUTOFMEMORY, "out of memory"},
+    {E_INVALIDARG, "an invalid argument"},
+    {CLASS_E_NOAGGREGATION, "the class cannot be aggregated"},
+    {CLASS_E_CLASSNOTAVAILABLE, "the module does not provide the class"},
+    {REGDB_E_READREGDB, "the registry cannot be read"},
+    {REGDB_E_CLASSNOTREG, "the class is not registered"},
+    {CO_E_NOTINITIALIZED, "COM is not initialised"},
+    {CO_E_ERRORINDLL, "the module is not a COM server"},
+    {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "not found"},
+    {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "access denied"},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), "an invalid registry key"},
+    {HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), "an invalid parameter"},
+    {HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), "the module's path is too long"},
+    {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), "the module cannot be loaded"},
+    {HRESULT_FROM_WIN32(ERROR_BADDB), "the registry file is damaged"},
+    {HRESULT_FROM_WIN32(ERROR_CANTWRITE), "the registry file cannot be written"},
+    {HRESULT_FROM_WIN32(ERROR_KEY_DELETED), "the registry key was deleted"},
+};
+
+}  // namespace
+
+std::string DescribeResult(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.8X", static_cast<unsigned>(hr));
+    for (const auto& entry : kResultTexts)
+        if (entry.hr == hr) return std::string(text) + " (" + entry.text + ")";
+    return std::string(text) + (FAILED(hr) ? " (failure)" : " (success)");
+}
+
+int RunRegister(const std::string& module, bool bRegister, FILE* out, FILE* err) {
+    const std::string path = module.empty() ? ModuleBesideProgram() : module;
+    const char* entryName = bRegister ? "DllRegisterServer" : "DllUnregisterServer";
+    CModuleLibrary library;
+    std::string error;
+    if (!library.Load(path, error)) {
+        std::fprintf(err, "kestrival: cannot load %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    auto entry = reinterpret_cast<LPFNREGISTERSERVER>(library.Entry(entryName));
+    if (entry == nullptr) {
+        std::fprintf(err, "kestrival: %s has no %s\n", path.c_str(), entryName);
+        return 1;
+    }
+    const HRESULT hr = entry();
+    if (FAILED(hr)) {
+        std::fprintf(err, "kestrival: %s of %s failed: %s\n", entryName, path.c_str(), DescribeResult(hr).c_str());
+        const std::string problem = GetRegistryProblem();
+        if (!problem.empty()) std::fprintf(err, "kestrival: %s\n", problem.c_str());
+        return 1;
+    }
+    std::fprintf(out, "%s of %s: %s; registry %s\n", entryName, path.c_str(), DescribeResult(hr).c_str(),
+                 RegistryFilePath().c_str());
+    return 0;
+}

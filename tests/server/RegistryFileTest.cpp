@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/base/SystemFunctions.h"
+#include "platform/runtime/Registry.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets an environment variable for the length of a scope.
+class CScopedEnvironment {
+public:
+    CScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~CScopedEnvironment() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class RegistryFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_file = std::filesystem::path(testing::TempDir()) /
+                 (std::string("registry-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_file.string() + ".new");
+        std::filesystem::remove(m_file);
+        m_setting.emplace("KESTRIVAL_REGISTRY", m_file.c_str());
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_file.string() + ".new");
+        std::filesystem::remove(m_file);
+    }
+
+    static LONG SetText(HKEY hKey, const char* name, const std::string& text) {
+        return RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<LPCBYTE>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
+    }
+    static std::string Text(HKEY hKey, const char* name) {
+        char buffer[256];
+        DWORD size = sizeof buffer, type = 0;
+        const LONG error = RegQueryValueExA(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+        return error == ERROR_SUCCESS ? std::string(buffer) : "<" + std::to_string(error) + ">";
+    }
+
+    std::filesystem::path m_file;
+    std::optional<CScopedEnvironment> m_setting;
+};
+
+TEST_F(RegistryFileTest, TheLocationIsASettingWithADefaultInTheDataFolder) {
+    EXPECT_EQ(RegistryFilePath(), m_file.string());
+    CScopedEnvironment noSetting("KESTRIVAL_REGISTRY", nullptr);
+    {
+        CScopedEnvironment data("XDG_DATA_HOME", "/data/home");
+        EXPECT_EQ(RegistryFilePath(), "/data/home/kestrival/registry");
+    }
+    CScopedEnvironment noData("XDG_DATA_HOME", nullptr);
+    CScopedEnvironment home("HOME", "/home/someone");
+    EXPECT_EQ(RegistryFilePath(), "/home/someone/.local/share/kestrival/registry");
+}
+
+TEST_F(RegistryFileTest, KeysAndValuesSurviveTheFile) {
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32", &hKey), ERROR_SUCCESS);
+    ASSERT_TRUE(std::filesystem::exists(m_file));
+    const std::string awkward = "C:\\a \"quoted\"\ttab\nline \xC3\xA9";
+    EXPECT_EQ(SetText(hKey, nullptr, awkward), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(hKey, "ThreadingModel", "Both"), ERROR_SUCCESS);
+    const DWORD merit = 0x200000;
+    EXPECT_EQ(RegSetValueExA(hKey, "Merit", 0, REG_DWORD, reinterpret_cast<LPCBYTE>(&merit), sizeof merit), ERROR_SUCCESS);
+    RegCloseKey(hKey);
+    HKEY hOther = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\{B}", &hOther), ERROR_SUCCESS);
+    RegCloseKey(hOther);
+
+    // Names are found whatever their case; texts and numbers come back as they went in.
+    ASSERT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "clsid\\{a}\\inprocserver32", &hKey), ERROR_SUCCESS);
+    EXPECT_EQ(Text(hKey, nullptr), awkward);
+    EXPECT_EQ(Text(hKey, "threadingmodel"), "Both");
+    DWORD number = 0, size = sizeof number, type = 0;
+    EXPECT_EQ(RegQueryValueExA(hKey, "Merit", nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(number, merit);
+    char small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(hKey, "ThreadingModel", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+    char name[32];
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValueA(hKey, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "ThreadingModel");
+    nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValueA(hKey, 2, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(hKey);
+
+    ASSERT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "CLSID", &hKey), ERROR_SUCCESS);
+    EXPECT_EQ(RegEnumKeyA(hKey, 0, name, sizeof name), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "{A}");
+    EXPECT_EQ(RegEnumKeyA(hKey, 1, name, sizeof name), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "{B}");
+    EXPECT_EQ(RegEnumKeyA(hKey, 2, name, sizeof name), ERROR_NO_MORE_ITEMS);
+    // A key with subkeys stays; a key's handle outlives the key.
+    EXPECT_EQ(RegDeleteKeyA(hKey, "{A}"), ERROR_ACCESS_DENIED);
+    HKEY hB = nullptr;
+    ASSERT_EQ(RegOpenKeyA(hKey, "{B}", &hB), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(hKey, "{B}"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(hKey, "{B}"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SetText(hB, nullptr, "gone"), ERROR_KEY_DELETED);
+    RegCloseKey(hB);
+    RegCloseKey(hKey);
+    EXPECT_EQ(RegCloseKey(hKey), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryFileTest, AChangeReplacesTheFileWhole) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}", &hKey), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(::stat(m_file.c_str(), &before), 0);
+    EXPECT_EQ(SetText(hKey, nullptr, "name"), ERROR_SUCCESS);
+    struct stat after {};
+    ASSERT_EQ(::stat(m_file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed into place, not rewritten
+    EXPECT_FALSE(std::filesystem::exists(m_file.string() + ".new"));
+
+    // When the new file cannot be written, the change fails and the old file stays.
+    const std::string kept = ReadFile(m_file);
+    std::filesystem::create_directory(m_file.string() + ".new");
+    EXPECT_EQ(SetText(hKey, nullptr, "other"), ERROR_CANTWRITE);
+    EXPECT_NE(GetRegistryProblem().find(".new"), std::string::npos);
+    EXPECT_EQ(ReadFile(m_file), kept);
+    EXPECT_EQ(Text(hKey, nullptr), "name");
+    RegCloseKey(hKey);
+}
+
+TEST_F(RegistryFileTest, ADamagedFileIsReportedAndNeverReplaced) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"empty", "", "empty"},
+        {"no header", "key \"CLSID\"\nend\n", "line 1"},
+        {"cut short", "KESTRIVAL REGISTRY 1\nkey \"CLSID\"\n", "cut short"},
+        {"bad escape", "KESTRIVAL REGISTRY 1\nkey \"CLSID\"\ndefault sz \"a\\q\"\nend\n", "line 3"},
+        {"orphan key", "KESTRIVAL REGISTRY 1\nkey \"CLSID\" \"{A}\"\nend\n", "line 2"},
+        {"twice", "KESTRIVAL REGISTRY 1\nkey \"CLSID\"\nkey \"clsid\"\nend\n", "line 3"},
+        {"bad number", "KESTRIVAL REGISTRY 1\nkey \"A\"\nvalue \"M\" dword 0x1FFFFFFFF\nend\n", "line 3"},
+        {"unknown type", "KESTRIVAL REGISTRY 1\nkey \"A\"\nvalue \"M\" binary 00\nend\n", "line 3"},
+        {"value first", "KESTRIVAL REGISTRY 1\ndefault sz \"x\"\nend\n", "line 2"},
+        {"after end", "KESTRIVAL REGISTRY 1\nend\nkey \"A\"\n", "line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << c.text;
+        HKEY hKey = nullptr;
+        EXPECT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "CLSID", &hKey), ERROR_BADDB);
+        EXPECT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}", &hKey), ERROR_BADDB);
+        EXPECT_EQ(hKey, nullptr);
+        const std::string problem = GetRegistryProblem();
+        EXPECT_NE(problem.find(m_file.string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_EQ(ReadFile(m_file), c.text);
+    }
+}
+
+}  // namespace
