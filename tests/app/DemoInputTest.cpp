@@ -1,6 +1,7 @@
 // The demo multiplex, reassembled with the demultiplexer's core and read back with the
 // section classes: every table family that the pages show is there, consistent with the
 // others, and the stream is clean at the packet level.
+#include "tests/support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -584,7 +585,7 @@ TEST_F(DemoInputTest, AtscEventsHaveTitlesTextsCaptionsAdvisoriesAndAudioInTheir
 }
 
 TEST_F(DemoInputTest, TheAnalyserStoresEveryTableFamilyOfTheStream) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "demo.ts";
+    const std::filesystem::path path = TestTempDir() / "demo.ts";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(s_stream->data()), static_cast<std::streamsize>(s_stream->size()));
     FILE* out = std::tmpfile();

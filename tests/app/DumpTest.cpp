@@ -241,7 +241,7 @@ std::string ReadAll(FILE* file) {
 }
 
 std::string WriteDemoInput() {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "dump-demo.bin";
+    const std::filesystem::path path = TestTempDir() / "dump-demo.bin";
     const std::vector<uint8_t> bytes = BuildDemoSections();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -508,7 +508,7 @@ TEST_F(DumpTest, SharedDataGivesOneValidDocumentWithEveryPage) {
 }
 
 TEST_F(DumpTest, UnreadableInputIsAnError) {
-    const SOutcome outcome = Dump({}, (std::filesystem::path(testing::TempDir()) / "no-such-input.ts").string());
+    const SOutcome outcome = Dump({}, (TestTempDir() / "no-such-input.ts").string());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.out.empty());
     EXPECT_NE(outcome.err.find("no-such-input.ts"), std::string::npos);

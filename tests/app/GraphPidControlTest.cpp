@@ -1,4 +1,5 @@
 // The PIDs that the tables point to, mapped and unmapped on the real demultiplexer.
+#include "tests/support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string WriteStream(const std::vector<std::pair<uint16_t, std::vector<uint8_
             it->AddSection(section, stream);
         }
     }
-    const auto path = std::filesystem::path(testing::TempDir()) / "pid-control.ts";
+    const auto path = TestTempDir() / "pid-control.ts";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     return path.string();

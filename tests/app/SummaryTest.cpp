@@ -38,7 +38,7 @@ SOutcome Summarise(const std::string& path, SSummaryOptions options = {}) {
 }
 
 std::filesystem::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+    const std::filesystem::path path = TestTempDir() / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -74,7 +74,7 @@ TEST(SummaryTest, DemoInputShowsTheNewestPatItsPmtsAndTheCat) {
 }
 
 TEST(SummaryTest, UnreadableOrForeignInputIsAnErrorNamingIt) {
-    const std::string missing = (std::filesystem::path(testing::TempDir()) / "no-such-input.ts").string();
+    const std::string missing = (TestTempDir() / "no-such-input.ts").string();
     const std::string empty = WriteFile("empty.ts", {}).string();
     const std::string text = WriteFile("notes.txt", std::vector<uint8_t>(2000, 'x')).string();
     for (const std::string& path : {missing, empty, text}) {

@@ -121,7 +121,7 @@ const SGeneratedStream& GeneratedStream() {
             }
         }
         // One file per process: the tests of this program may run side by side.
-        s.path = (fs::path(testing::TempDir()) / ("programs-viewing-" + std::to_string(::getpid()) + ".ts")).string();
+        s.path = (TestTempDir() / ("programs-viewing-" + std::to_string(::getpid()) + ".ts")).string();
         std::ofstream(s.path, std::ios::binary)
             .write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
         return true;
@@ -284,7 +284,7 @@ public:
     // when throughCommands), then opens the frame on the filter with the programmes page
     // shown.
     void Open(const std::string& input, const std::string& name, bool throughCommands = false) {
-        m_dir = fs::path(testing::TempDir()) / ("programs-viewing-" + std::to_string(::getpid()) + "-" + name);
+        m_dir = TestTempDir() / ("programs-viewing-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         if (throughCommands) {

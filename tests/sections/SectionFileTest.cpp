@@ -155,7 +155,7 @@ TEST(SectionFile, DamagedRealFileKeepsTheSectionsBeforeTheFault) {
 }
 
 TEST(SectionFile, LoadReportsFilesItCannotRead) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "kestrival-section-file-test";
+    const std::filesystem::path dir = TestTempDir() / "kestrival-section-file-test";
     std::filesystem::create_directories(dir);
     CSectionFile file;
     std::string error;

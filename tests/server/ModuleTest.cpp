@@ -1,3 +1,4 @@
+#include "tests/support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -26,7 +27,7 @@ const std::string kModule = std::filesystem::canonical(KESTRIVAL_MODULE_FILE).st
 class ModuleTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_registry = std::filesystem::path(testing::TempDir()) /
+        m_registry = TestTempDir() /
                      (std::string("server-") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".registry");
         std::filesystem::remove(m_registry);
         setenv("KESTRIVAL_REGISTRY", m_registry.c_str(), 1);

@@ -1,3 +1,4 @@
+#include "tests/support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -43,7 +44,7 @@ private:
 class RegistryFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_file = std::filesystem::path(testing::TempDir()) /
+        m_file = TestTempDir() /
                  (std::string("registry-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_file.string() + ".new");
         std::filesystem::remove(m_file);
