@@ -1,14 +1,9 @@
 #include "atsc/AtscDescriptors.h"
 
 #include "atsc/MultipleString.h"
+#include "sections/EntryLoop.h"
 
 namespace {
-// `count` entries of `size` bytes each, in order, while they fit whole in the reader.
-template <class T>
-void ReadFixedEntries(CByteReader& loop, unsigned count, size_t size, COwnedList<T>& entries) {
-    for (unsigned i = 0; i < count && loop.Has(size); ++i) entries.Append(std::make_unique<T>(loop.Sub(size)));
-}
-
 constexpr size_t kCaptionServiceSize = 6;
 constexpr size_t kServiceLocationElementSize = 6;
 constexpr size_t kTimeShiftedServiceSize = 5;
@@ -33,7 +28,7 @@ CCaptionService::~CCaptionService() = default;
 CCaptionServiceDescriptor::CCaptionServiceDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     number_of_services = p.U8() & 0x1F;
-    ReadFixedEntries(p, number_of_services, kCaptionServiceSize, m_services);
+    ReadCountedEntries(p, number_of_services, kCaptionServiceSize, m_services);
 }
 
 CCaptionServiceDescriptor::~CCaptionServiceDescriptor() = default;
@@ -53,7 +48,7 @@ size_t CRatingRegion::ClaimedLength(const CByteReader& entry) {
 CRatingRegion::CRatingRegion(CByteReader entry) {
     rating_region = entry.U8();
     rated_dimensions = entry.U8();
-    ReadFixedEntries(entry, rated_dimensions, kRatedDimensionSize, m_dimensions);
+    ReadCountedEntries(entry, rated_dimensions, kRatedDimensionSize, m_dimensions);
     rating_description_length = entry.U8();
     rating_description_text = TakeMultipleString(entry, rating_description_length);
     length = static_cast<uint16_t>(3 + kRatedDimensionSize * rated_dimensions + rating_description_length);
@@ -64,11 +59,7 @@ CRatingRegion::~CRatingRegion() = default;
 CContentAdvisoryDescriptor::CContentAdvisoryDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     rating_region_count = p.U8() & 0x3F;
-    for (unsigned i = 0; i < rating_region_count; ++i) {
-        const size_t length = CRatingRegion::ClaimedLength(p);
-        if (!p.Has(length)) break;
-        m_ratingRegions.Append(std::make_unique<CRatingRegion>(p.Sub(length)));
-    }
+    ReadCountedEntries(p, rating_region_count, m_ratingRegions, &CRatingRegion::ClaimedLength);
 }
 
 CContentAdvisoryDescriptor::~CContentAdvisoryDescriptor() = default;
@@ -94,7 +85,7 @@ CServiceLocationDescriptor::CServiceLocationDescriptor(CByteReader descriptor) :
     CByteReader p = Payload(descriptor);
     PCR_PID = p.U16() & 0x1FFF;
     number_elements = p.U8();
-    ReadFixedEntries(p, number_elements, kServiceLocationElementSize, m_elements);
+    ReadCountedEntries(p, number_elements, kServiceLocationElementSize, m_elements);
 }
 
 CServiceLocationDescriptor::~CServiceLocationDescriptor() = default;
@@ -113,7 +104,7 @@ CAtscTimeShiftedServiceDescriptor::CAtscTimeShiftedServiceDescriptor(CByteReader
     : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     number_of_services = p.U8() & 0x1F;
-    ReadFixedEntries(p, number_of_services, kTimeShiftedServiceSize, m_services);
+    ReadCountedEntries(p, number_of_services, kTimeShiftedServiceSize, m_services);
 }
 
 CAtscTimeShiftedServiceDescriptor::~CAtscTimeShiftedServiceDescriptor() = default;

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <memory>
 
+#include "sections/EntryLoop.h"
+
 namespace {
 
 bool InCLocale() {
@@ -54,112 +56,68 @@ std::string ReadShortName(CByteReader& channel) {
     return name;
 }
 
-// The channel bytes 14 to 31 that both channel classes share, with byte 26 whole.
-struct SChannelFields {
-    uint32_t major;
-    uint32_t minor;
-    uint32_t modulation;
-    uint32_t frequency;
-    uint16_t tsid;
-    uint16_t program;
-    uint8_t flags;
-    uint8_t serviceType;
-    uint16_t sourceId;
-    uint16_t descriptorsLength;
-};
-
-SChannelFields ReadChannelFields(CByteReader& channel) {
-    SChannelFields f;
-    const uint32_t numbers = channel.U24();
-    f.major = (numbers >> 10) & 0x3FF;
-    f.minor = numbers & 0x3FF;
-    f.modulation = channel.U8();
-    f.frequency = channel.U32();
-    f.tsid = channel.U16();
-    f.program = channel.U16();
-    f.flags = channel.U8();
-    f.serviceType = channel.U8() & 0x3F;
-    f.sourceId = channel.U16();
-    f.descriptorsLength = channel.U16() & 0x03FF;
-    return f;
-}
-
-// The channels that lie whole before the CRC_32, then the additional descriptors when
-// every channel was read.
-template <class Channel>
-void ReadChannelLoop(CByteReader& body, uint8_t count, COwnedList<Channel>& channels, CDescriptorList& additional,
-                     uint16_t& additionalLength) {
-    additionalLength = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        if (!body.Has(32)) return;
-        const size_t size = 32u + (((body.Peek(30) & 0x03u) << 8) | body.Peek(31));
-        if (!body.Has(size)) return;
-        channels.Append(std::make_unique<Channel>(body.Sub(size)));
-    }
-    additionalLength = body.U16() & 0x03FF;
-    additional.AddLoop(body.Sub(additionalLength), kAtscContext);
-}
-
 }  // namespace
 
-CTvctChannel::CTvctChannel(CByteReader channel) {
+CVctChannel::CVctChannel(CByteReader channel) {
     short_name = ReadShortName(channel);
-    const SChannelFields f = ReadChannelFields(channel);
-    major_channel_number = f.major;
-    minor_channel_number = f.minor;
-    modulation_mode = f.modulation;
-    carrier_frequency = f.frequency;
-    channel_TSID = f.tsid;
-    program_number = f.program;
-    ETM_location = f.flags >> 6;
-    access_controlled = (f.flags >> 5) & 1;
-    hidden = (f.flags >> 4) & 1;
-    hide_guide = (f.flags >> 1) & 1;
-    service_type = f.serviceType;
-    source_id = f.sourceId;
-    descriptors_length = f.descriptorsLength;
+    const uint32_t numbers = channel.U24();
+    major_channel_number = (numbers >> 10) & 0x3FF;
+    minor_channel_number = numbers & 0x3FF;
+    modulation_mode = channel.U8();
+    carrier_frequency = channel.U32();
+    channel_TSID = channel.U16();
+    program_number = channel.U16();
+    const uint8_t flags = channel.U8();
+    ETM_location = flags >> 6;
+    access_controlled = (flags >> 5) & 1;
+    hidden = (flags >> 4) & 1;
+    hide_guide = (flags >> 1) & 1;
+    service_type = channel.U8() & 0x3F;
+    source_id = channel.U16();
+    descriptors_length = channel.U16() & 0x03FF;
     AddLoop(channel.Sub(descriptors_length), kAtscContext);
 }
+
+CVctChannel::~CVctChannel() = default;
+
+CTvctChannel::CTvctChannel(CByteReader channel) : CVctChannel(channel) {}
 
 CTvctChannel::~CTvctChannel() = default;
 
-CCvctChannel::CCvctChannel(CByteReader channel) {
-    short_name = ReadShortName(channel);
-    const SChannelFields f = ReadChannelFields(channel);
-    major_channel_number = f.major;
-    minor_channel_number = f.minor;
-    modulation_mode = f.modulation;
-    carrier_frequency = f.frequency;
-    channel_TSID = f.tsid;
-    program_number = f.program;
-    ETM_location = f.flags >> 6;
-    access_controlled = (f.flags >> 5) & 1;
-    hidden = (f.flags >> 4) & 1;
-    path_select = (f.flags >> 3) & 1;
-    out_of_band = (f.flags >> 2) & 1;
-    hide_guide = (f.flags >> 1) & 1;
-    service_type = f.serviceType;
-    source_id = f.sourceId;
-    descriptors_length = f.descriptorsLength;
-    AddLoop(channel.Sub(descriptors_length), kAtscContext);
+CCvctChannel::CCvctChannel(CByteReader channel) : CVctChannel(channel) {
+    // Byte 26: the two flags that the terrestrial channel reserves.
+    const uint8_t flags = channel.Peek(26);
+    path_select = (flags >> 3) & 1;
+    out_of_band = (flags >> 2) & 1;
 }
 
 CCvctChannel::~CCvctChannel() = default;
 
-CTvctSection::CTvctSection(const uint8_t* pSection) : CCrcSection(pSection) {
+template <class TChannel>
+CVctSection<TChannel>::CVctSection(const uint8_t* pSection) : CCrcSection(pSection) {
     CByteReader body = Body(pSection);
     protocol_version = body.U8();
     num_channels_in_section = body.U8();
-    ReadChannelLoop(body, num_channels_in_section, m_channels, *this, additional_descriptors_length);
+    additional_descriptors_length = 0;
+    // A channel is 32 bytes and its descriptor loop, whose length is in bytes 30 and 31.
+    const bool whole = ReadCountedEntries(body, num_channels_in_section, m_channels, [](const CByteReader& at) {
+        return at.Has(32) ? size_t{32} + (((at.Peek(30) & 0x03u) << 8) | at.Peek(31)) : size_t{0};
+    });
+    if (!whole) return;
+    additional_descriptors_length = body.U16() & 0x03FF;
+    AddLoop(body.Sub(additional_descriptors_length), kAtscContext);
 }
+
+template <class TChannel>
+CVctSection<TChannel>::~CVctSection() = default;
+
+template class CVctSection<CTvctChannel>;
+template class CVctSection<CCvctChannel>;
+
+CTvctSection::CTvctSection(const uint8_t* pSection) : CVctSection(pSection) {}
 
 CTvctSection::~CTvctSection() = default;
 
-CCvctSection::CCvctSection(const uint8_t* pSection) : CCrcSection(pSection) {
-    CByteReader body = Body(pSection);
-    protocol_version = body.U8();
-    num_channels_in_section = body.U8();
-    ReadChannelLoop(body, num_channels_in_section, m_channels, *this, additional_descriptors_length);
-}
+CCvctSection::CCvctSection(const uint8_t* pSection) : CVctSection(pSection) {}
 
 CCvctSection::~CCvctSection() = default;

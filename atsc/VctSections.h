@@ -17,11 +17,11 @@
 #include "sections/OwnedList.h"
 #include "sections/Section.h"
 
-class CTvctChannel : public CDescriptorList {
+// What the terrestrial and the cable channel share: every field but path_select and
+// out_of_band. The descriptor list base holds the channel's descriptors.
+class CVctChannel : public CDescriptorList {
 public:
-    // The reader holds the whole channel: 32 + descriptors_length bytes.
-    explicit CTvctChannel(CByteReader channel);
-    ~CTvctChannel() override;
+    ~CVctChannel() override;
 
     const std::string& GetShortName() const { return short_name; }
     uint16_t GetMajorChannelNumber() const { return major_channel_number; }
@@ -37,6 +37,10 @@ public:
     uint8_t GetServiceType() const { return service_type; }
     uint16_t GetSourceId() const { return source_id; }
     uint16_t GetDescriptorsLength() const { return descriptors_length; }
+
+protected:
+    // The reader holds the whole channel: 32 + descriptors_length bytes.
+    explicit CVctChannel(CByteReader channel);
 
 private:
     std::string short_name;
@@ -55,81 +59,61 @@ private:
     uint16_t descriptors_length;
 };
 
-class CCvctChannel : public CDescriptorList {
+class CTvctChannel : public CVctChannel {
+public:
+    // The reader holds the whole channel: 32 + descriptors_length bytes.
+    explicit CTvctChannel(CByteReader channel);
+    ~CTvctChannel() override;
+};
+
+class CCvctChannel : public CVctChannel {
 public:
     // The reader holds the whole channel: 32 + descriptors_length bytes.
     explicit CCvctChannel(CByteReader channel);
     ~CCvctChannel() override;
 
-    const std::string& GetShortName() const { return short_name; }
-    uint16_t GetMajorChannelNumber() const { return major_channel_number; }
-    uint16_t GetMinorChannelNumber() const { return minor_channel_number; }
-    uint8_t GetModulationMode() const { return modulation_mode; }
-    uint32_t GetCarrierFrequency() const { return carrier_frequency; }
-    uint16_t GetChannelTsid() const { return channel_TSID; }
-    uint16_t GetProgramNumber() const { return program_number; }
-    uint8_t GetEtmLocation() const { return ETM_location; }
-    uint8_t GetAccessControlled() const { return access_controlled; }
-    uint8_t GetHidden() const { return hidden; }
     uint8_t GetPathSelect() const { return path_select; }
     uint8_t GetOutOfBand() const { return out_of_band; }
-    uint8_t GetHideGuide() const { return hide_guide; }
-    uint8_t GetServiceType() const { return service_type; }
-    uint16_t GetSourceId() const { return source_id; }
-    uint16_t GetDescriptorsLength() const { return descriptors_length; }
 
 private:
-    std::string short_name;
-    uint32_t major_channel_number : 10;
-    uint32_t minor_channel_number : 10;
-    uint32_t modulation_mode : 8;
-    uint32_t carrier_frequency;
-    uint16_t channel_TSID;
-    uint16_t program_number;
-    uint32_t ETM_location : 2;
-    uint32_t access_controlled : 1;
-    uint32_t hidden : 1;
-    uint32_t path_select : 1;
-    uint32_t out_of_band : 1;
-    uint32_t hide_guide : 1;
-    uint32_t service_type : 6;
-    uint32_t source_id : 16;
-    uint16_t descriptors_length;
+    uint8_t path_select : 1;
+    uint8_t out_of_band : 1;
 };
 
-// The descriptor list base holds the additional descriptors. num_channels_in_section is
-// trusted only while the channels fit before the CRC_32: a channel that runs past it is
-// not read, nor is the additional loop behind it.
-class CTvctSection : public CCrcSection, public CDescriptorList {
+// The section of either table, with channels of the table's own class. The descriptor
+// list base holds the additional descriptors. num_channels_in_section is trusted only
+// while the channels fit before the CRC_32: a channel that runs past it is not read, nor
+// is the additional loop behind it.
+template <class TChannel>
+class CVctSection : public CCrcSection, public CDescriptorList {
+public:
+    uint8_t GetProtocolVersion() const { return protocol_version; }
+    uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
+    const std::vector<TChannel*>& GetChannels() const { return m_channels.Items(); }
+    uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
+
+protected:
+    explicit CVctSection(const uint8_t* pSection);
+    ~CVctSection() override;
+
+private:
+    uint8_t protocol_version;
+    uint8_t num_channels_in_section;
+    COwnedList<TChannel> m_channels;
+    uint16_t additional_descriptors_length;
+};
+
+extern template class CVctSection<CTvctChannel>;
+extern template class CVctSection<CCvctChannel>;
+
+class CTvctSection : public CVctSection<CTvctChannel> {
 public:
     explicit CTvctSection(const uint8_t* pSection);
     ~CTvctSection() override;
-
-    uint8_t GetProtocolVersion() const { return protocol_version; }
-    uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
-    const std::vector<CTvctChannel*>& GetChannels() const { return m_channels.Items(); }
-    uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
-
-private:
-    uint8_t protocol_version;
-    uint8_t num_channels_in_section;
-    COwnedList<CTvctChannel> m_channels;
-    uint16_t additional_descriptors_length;
 };
 
-class CCvctSection : public CCrcSection, public CDescriptorList {
+class CCvctSection : public CVctSection<CCvctChannel> {
 public:
     explicit CCvctSection(const uint8_t* pSection);
     ~CCvctSection() override;
-
-    uint8_t GetProtocolVersion() const { return protocol_version; }
-    uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
-    const std::vector<CCvctChannel*>& GetChannels() const { return m_channels.Items(); }
-    uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
-
-private:
-    uint8_t protocol_version;
-    uint8_t num_channels_in_section;
-    COwnedList<CCvctChannel> m_channels;
-    uint16_t additional_descriptors_length;
 };

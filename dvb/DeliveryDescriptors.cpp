@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "sections/EntryLoop.h"
+
 uint32_t BcdToBinary(uint32_t bcd) {
     uint32_t value = 0;
     uint32_t weight = 1;
@@ -85,16 +87,14 @@ CCell::CCell(CByteReader cell) {
     cell_extent_of_latitude = extents >> 12;
     cell_extent_of_longitude = extents & 0xFFF;
     subcell_info_loop_length = cell.U8();
-    CByteReader loop = cell.Sub(subcell_info_loop_length);
-    while (loop.Has(8)) m_subcells.Append(std::make_unique<CSubcell>(loop.Sub(8)));
+    ReadFixedEntries(cell.Sub(subcell_info_loop_length), 8, m_subcells);
 }
 
 CCell::~CCell() = default;
 
 CCellListDescriptor::CCellListDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
     // A cell is 10 bytes and its subcell loop, whose length is the cell's byte 9.
-    while (p.Has(10) && p.Has(10u + p.Peek(9))) m_cells.Append(std::make_unique<CCell>(p.Sub(10u + p.Peek(9))));
+    ReadSizedEntries(Payload(descriptor), m_cells, [](const CByteReader& at) { return LengthPrefixedSize(at, 10, 9); });
 }
 
 CCellListDescriptor::~CCellListDescriptor() = default;
@@ -110,17 +110,14 @@ CCellFrequency::CCellFrequency(CByteReader cell) {
     cell_id = cell.U16();
     frequency = cell.U32();
     subcell_info_loop_length = cell.U8();
-    CByteReader loop = cell.Sub(subcell_info_loop_length);
-    while (loop.Has(5)) m_subcells.Append(std::make_unique<CSubcellFrequency>(loop.Sub(5)));
+    ReadFixedEntries(cell.Sub(subcell_info_loop_length), 5, m_subcells);
 }
 
 CCellFrequency::~CCellFrequency() = default;
 
 CCellFrequencyLinkDescriptor::CCellFrequencyLinkDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
     // A cell is 7 bytes and its subcell loop, whose length is the cell's byte 6.
-    while (p.Has(7) && p.Has(7u + p.Peek(6)))
-        m_cells.Append(std::make_unique<CCellFrequency>(p.Sub(7u + p.Peek(6))));
+    ReadSizedEntries(Payload(descriptor), m_cells, [](const CByteReader& at) { return LengthPrefixedSize(at, 7, 6); });
 }
 
 CCellFrequencyLinkDescriptor::~CCellFrequencyLinkDescriptor() = default;

@@ -1,6 +1,7 @@
 #include "dvb/EventDescriptors.h"
 
 #include "dvb/NameDescriptors.h"
+#include "sections/EntryLoop.h"
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
@@ -39,15 +40,7 @@ CExtendedEventDescriptor::CExtendedEventDescriptor(CByteReader descriptor) : CDe
     length_of_items = p.U8();
     // An item is description length, description, item length, item; one that does not
     // lie whole within the items is not kept.
-    CByteReader items = p.Sub(length_of_items);
-    for (;;) {
-        if (!items.Has(1)) break;
-        size_t description = items.Peek(0);
-        if (!items.Has(2 + description)) break;
-        size_t size = 2 + description + items.Peek(1 + description);
-        if (!items.Has(size)) break;
-        m_items.Append(std::make_unique<CExtendedEventItem>(items.Sub(size)));
-    }
+    ReadSizedEntries(p.Sub(length_of_items), m_items, [](const CByteReader& at) { return TwoPartSize(at, 1, 0); });
     text_length = p.U8();
     text = ReadText(p, text_length);
 }
@@ -91,8 +84,7 @@ CParentalRatingEntry::CParentalRatingEntry(CByteReader entry) {
 }
 
 CParentalRatingDescriptor::CParentalRatingDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(4)) m_entries.emplace_back(p.Sub(4));
+    ReadFixedEntries(Payload(descriptor), 4, m_entries);
 }
 
 CParentalRatingDescriptor::~CParentalRatingDescriptor() = default;

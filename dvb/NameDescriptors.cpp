@@ -1,5 +1,7 @@
 #include "dvb/NameDescriptors.h"
 
+#include "sections/EntryLoop.h"
+
 std::string ReadDvbCode(CByteReader& reader) {
     if (!reader.Has(3)) {
         reader.Skip(3);
@@ -17,8 +19,7 @@ std::unique_ptr<CDvbString> ReadText(CByteReader& reader, uint8_t length) {
 // Multilingual name entries from the reader's position to its end: code, length byte,
 // text. A last entry that its bytes do not hold whole is not kept.
 void ReadNameEntries(CByteReader p, COwnedList<CMultilingualNameEntry>& entries) {
-    while (p.Has(4) && p.Has(4u + p.Peek(3)))
-        entries.Append(std::make_unique<CMultilingualNameEntry>(p.Sub(4u + p.Peek(3))));
+    ReadSizedEntries(p, entries, [](const CByteReader& at) { return LengthPrefixedSize(at, 4, 3); });
 }
 }  // namespace
 
@@ -77,16 +78,8 @@ CMultilingualServiceNameEntry::~CMultilingualServiceNameEntry() = default;
 
 CMultilingualServiceNameDescriptor::CMultilingualServiceNameDescriptor(CByteReader descriptor)
     : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
     // Code, provider name length, provider name, service name length, service name.
-    for (;;) {
-        if (!p.Has(4)) break;
-        size_t provider = p.Peek(3);
-        if (!p.Has(5 + provider)) break;
-        size_t size = 5 + provider + p.Peek(4 + provider);
-        if (!p.Has(size)) break;
-        m_entries.Append(std::make_unique<CMultilingualServiceNameEntry>(p.Sub(size)));
-    }
+    ReadSizedEntries(Payload(descriptor), m_entries, [](const CByteReader& at) { return TwoPartSize(at, 4, 3); });
 }
 
 CMultilingualServiceNameDescriptor::~CMultilingualServiceNameDescriptor() = default;

@@ -1,13 +1,14 @@
 #include "dvb/NetworkServiceDescriptors.h"
 
+#include "sections/EntryLoop.h"
+
 CServiceListEntry::CServiceListEntry(CByteReader entry) {
     service_id = entry.U16();
     service_type = entry.U8();
 }
 
 CServiceListDescriptor::CServiceListDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(3)) m_entries.emplace_back(p.Sub(3));
+    ReadFixedEntries(Payload(descriptor), 3, m_entries);
 }
 
 CServiceListDescriptor::~CServiceListDescriptor() = default;
@@ -20,8 +21,7 @@ CLogicalChannelEntry::CLogicalChannelEntry(CByteReader entry) {
 }
 
 CLogicalChannelDescriptor::CLogicalChannelDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(4)) m_entries.emplace_back(p.Sub(4));
+    ReadFixedEntries(Payload(descriptor), 4, m_entries);
 }
 
 CLogicalChannelDescriptor::~CLogicalChannelDescriptor() = default;
@@ -53,8 +53,7 @@ CNvodReferenceEntry::CNvodReferenceEntry(CByteReader entry) {
 }
 
 CNvodReferenceDescriptor::CNvodReferenceDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(6)) m_entries.emplace_back(p.Sub(6));
+    ReadFixedEntries(Payload(descriptor), 6, m_entries);
 }
 
 CNvodReferenceDescriptor::~CNvodReferenceDescriptor() = default;
@@ -110,8 +109,7 @@ CLocalTimeOffsetEntry::CLocalTimeOffsetEntry(CByteReader entry) {
 }
 
 CLocalTimeOffsetDescriptor::CLocalTimeOffsetDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(13)) m_entries.emplace_back(p.Sub(13));
+    ReadFixedEntries(Payload(descriptor), 13, m_entries);
 }
 
 CLocalTimeOffsetDescriptor::~CLocalTimeOffsetDescriptor() = default;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "sections/EntryLoop.h"
+
 namespace {
 // The next n bytes as a string, or an empty string when they are not all there (the
 // reader then ends, so nothing after them is read either).
@@ -79,11 +81,7 @@ CAnnouncementEntry::CAnnouncementEntry(CByteReader entry) {
 CAnnouncementSupportDescriptor::CAnnouncementSupportDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     announcement_support_indicator = p.U16();
-    while (!p.AtEnd()) {
-        size_t size = CAnnouncementEntry::SizeFor(p.Peek(0));
-        if (!p.Has(size)) break;
-        m_entries.emplace_back(p.Sub(size));
-    }
+    ReadSizedEntries(p, m_entries, [](const CByteReader& at) { return CAnnouncementEntry::SizeFor(at.Peek(0)); });
 }
 
 CAnnouncementSupportDescriptor::~CAnnouncementSupportDescriptor() = default;
@@ -128,11 +126,7 @@ CMosaicDescriptor::CMosaicDescriptor(CByteReader descriptor) : CDescriptor(descr
     mosaic_entry_point = b >> 7;
     number_of_horizontal_elementary_cells = (b >> 4) & 0x07;
     number_of_vertical_elementary_cells = b & 0x07;
-    while (!p.AtEnd()) {
-        size_t size = CLogicalCell::SizeAt(p);
-        if (size == 0 || !p.Has(size)) break;
-        m_logicalCells.Append(std::make_unique<CLogicalCell>(p.Sub(size)));
-    }
+    ReadSizedEntries(p, m_logicalCells, &CLogicalCell::SizeAt);
 }
 
 CMosaicDescriptor::~CMosaicDescriptor() = default;

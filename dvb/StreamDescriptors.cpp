@@ -1,12 +1,8 @@
 #include "dvb/StreamDescriptors.h"
 
-namespace {
-// Walks a payload of fixed-size entries and appends every whole one.
-template <class TEntry>
-void ReadFixedEntries(CByteReader p, size_t size, std::vector<TEntry>& entries) {
-    while (p.Has(size)) entries.emplace_back(p.Sub(size));
-}
+#include "sections/EntryLoop.h"
 
+namespace {
 bool HasVbiLines(uint8_t dataServiceId) {
     switch (dataServiceId) {
     case 1:
@@ -50,12 +46,7 @@ CVbiDataEntry::CVbiDataEntry(CByteReader entry) {
 }
 
 CVbiDataDescriptor::CVbiDataDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(2)) {
-        size_t size = 2u + p.Peek(1);
-        if (!p.Has(size)) break;
-        m_entries.emplace_back(p.Sub(size));
-    }
+    ReadSizedEntries(Payload(descriptor), m_entries, [](const CByteReader& at) { return LengthPrefixedSize(at, 2, 1); });
 }
 
 CVbiDataDescriptor::~CVbiDataDescriptor() = default;

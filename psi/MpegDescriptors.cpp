@@ -4,6 +4,7 @@
 
 #include "psi/CarouselDescriptors.h"
 #include "sections/DescriptorRows.h"
+#include "sections/EntryLoop.h"
 
 namespace {
 // The next `bytes` bytes as one big-endian word of packed fields. Bytes past the end of
@@ -103,8 +104,7 @@ CIso639LanguageEntry::CIso639LanguageEntry(CByteReader entry) {
 }
 
 CIso639LanguageDescriptor::CIso639LanguageDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    CByteReader p = Payload(descriptor);
-    while (p.Has(4)) m_languages.Append(std::make_unique<CIso639LanguageEntry>(p.Sub(4)));
+    ReadFixedEntries(Payload(descriptor), 4, m_languages);
 }
 
 CIso639LanguageDescriptor::~CIso639LanguageDescriptor() = default;

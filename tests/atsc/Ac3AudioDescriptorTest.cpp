@@ -8,11 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
 // An AC-3 descriptor with the three fixed bytes and the given tail.
 Bytes Ac3(uint8_t rates, uint8_t bitRate, uint8_t service, const Bytes& tail = {}) {
     Bytes bytes(5 + tail.size());

@@ -9,41 +9,12 @@
 
 #include "atsc/Ac3AudioDescriptor.h"
 #include "atsc/MultipleString.h"
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/atsc/AtscTestBytes.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-// A descriptor with its length computed from the payload.
-Bytes Descriptor(uint8_t tag, const Bytes& payload) {
-    return Join({{tag, static_cast<uint8_t>(payload.size())}, payload});
-}
-
-// A multiple string structure with one eng string of one uncompressed segment.
-Bytes OneString(const std::string& text) {
-    Bytes bytes = {0x01, 'e', 'n', 'g', 0x01, 0x00, 0x00, static_cast<uint8_t>(text.size())};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return bytes;
-}
-
 // The news structure: eng, one segment "News!", 13 bytes.
-const Bytes kNews = OneString("News!");
+const Bytes kNews = EnglishText("News!");
 }  // namespace
 
 TEST(CaptionServiceDescriptor, DecodesServices) {
@@ -93,9 +64,9 @@ TEST(ContentAdvisoryDescriptor, RegionsFollowEachOtherByTheirLength) {
     // Region 1: dimensions (0, 3) and (1, 2), no description: 7 bytes. Region 2 follows
     // with one dimension and the description "TV-G".
     const Bytes region1 = {0x01, 0x02, 0x00, 0xF3, 0x01, 0xF2, 0x00};
-    const Bytes tvg = OneString("TV-G");
+    const Bytes tvg = EnglishText("TV-G");
     const Bytes region2 = Join({{0x02, 0x01, 0x00, 0xF4, static_cast<uint8_t>(tvg.size())}, tvg});
-    CDescriptorLoop loop(Descriptor(0x87, Join({{0xC2}, region1, region2})), kAtscContext);
+    CDescriptorLoop loop(DescriptorOf(0x87, Join({{0xC2}, region1, region2})), kAtscContext);
     const auto* d = loop.First<CContentAdvisoryDescriptor>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetRatingRegionCount(), 2);
@@ -140,7 +111,7 @@ TEST(ContentAdvisoryDescriptor, KeepsTheRegionsThatFitWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CDescriptorLoop loop(Descriptor(0x87, c.payload), kAtscContext);
+        CDescriptorLoop loop(DescriptorOf(0x87, c.payload), kAtscContext);
         const auto* d = loop.First<CContentAdvisoryDescriptor>();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->GetRatingRegionCount(), c.count);
@@ -159,7 +130,7 @@ TEST(ContentAdvisoryDescriptor, DescriptionStaysInsideItsLength) {
     const Bytes description = {0x02, 'e', 'n', 'g', 0x01, 0x00};
     const Bytes region1 = Join({{0x01, 0x00, static_cast<uint8_t>(description.size())}, description});
     const Bytes region2 = Join({{0x02, 0x00, static_cast<uint8_t>(kNews.size())}, kNews});
-    CDescriptorLoop loop(Descriptor(0x87, Join({{0xC2}, region1, region2})), kAtscContext);
+    CDescriptorLoop loop(DescriptorOf(0x87, Join({{0xC2}, region1, region2})), kAtscContext);
     const auto* d = loop.First<CContentAdvisoryDescriptor>();
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->GetRatingRegions().size(), 2u);
@@ -262,26 +233,26 @@ const CMultipleString* TextOfDescriptor(const CDescriptor* d) {
 
 TEST(AtscTextDescriptors, TextsAreBoundedByTheirLength) {
     const STextCase cases[] = {
-        {"channel name", Descriptor(0xA0, kNews), true, "News!"},
+        {"channel name", DescriptorOf(0xA0, kNews), true, "News!"},
         {"empty channel name", {0xA0, 0x00}, false, ""},
-        {"component name", Descriptor(0xA3, kNews), true, "News!"},
+        {"component name", DescriptorOf(0xA3, kNews), true, "News!"},
         {"empty component name", {0xA3, 0x00}, false, ""},
-        {"departing request", Descriptor(0xA8, Join({{0x01, static_cast<uint8_t>(kNews.size())}, kNews})), true,
+        {"departing request", DescriptorOf(0xA8, Join({{0x01, static_cast<uint8_t>(kNews.size())}, kNews})), true,
          "News!"},
         {"departing request without text", {0xA8, 0x02, 0x01, 0x00}, false, ""},
-        {"arriving request", Descriptor(0xA9, Join({{0x02, static_cast<uint8_t>(kNews.size())}, kNews})), true,
+        {"arriving request", DescriptorOf(0xA9, Join({{0x02, static_cast<uint8_t>(kNews.size())}, kNews})), true,
          "News!"},
         {"arriving request without text", {0xA9, 0x02, 0x01, 0x00}, false, ""},
         // Two strings, the second running past the descriptor: the first is kept.
         {"name cut by the descriptor",
-         Descriptor(0xA0, {0x02, 'e', 'n', 'g', 0x01, 0x00, 0x00, 0x02, 'H', 'i', 's', 'p', 'a', 0x01, 0x00, 0x00, 0x04,
+         DescriptorOf(0xA0, {0x02, 'e', 'n', 'g', 0x01, 0x00, 0x00, 0x02, 'H', 'i', 's', 'p', 'a', 0x01, 0x00, 0x00, 0x04,
                            'H'}),
          true, "Hi"},
         // The text length claims more than the descriptor holds: cut at its end.
         {"request text past the descriptor",
          Join({{0xA8, static_cast<uint8_t>(2 + kNews.size()), 0x01, 0x20}, kNews}), true, "News!"},
         // The text length is shorter than the structure: it bounds the structure.
-        {"request text shorter than its structure", Descriptor(0xA9, Join({{0x01, 0x09}, kNews})), true, ""},
+        {"request text shorter than its structure", DescriptorOf(0xA9, Join({{0x01, 0x09}, kNews})), true, ""},
         // The descriptor's own length runs past the loop.
         {"name cut by the loop", Join({{0xA3, 0x20}, kNews}), true, "News!"},
     };
@@ -303,7 +274,7 @@ TEST(AtscTextDescriptors, DccRequestFields) {
     EXPECT_EQ(d->GetDccDepartingRequestType(), 1);
     EXPECT_EQ(d->GetDccDepartingRequestTextLength(), 0);
 
-    const Bytes arriving = Descriptor(0xA9, Join({{0x02, static_cast<uint8_t>(kNews.size())}, kNews}));
+    const Bytes arriving = DescriptorOf(0xA9, Join({{0x02, static_cast<uint8_t>(kNews.size())}, kNews}));
     CDescriptorLoop b(arriving, kAtscContext);
     const auto* r = b.First<CDccArrivingRequestDescriptor>();
     ASSERT_NE(r, nullptr);

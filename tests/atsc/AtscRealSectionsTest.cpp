@@ -18,6 +18,8 @@
 #include "atsc/SttSection.h"
 #include "atsc/VctSections.h"
 #include "sections/SectionFile.h"
+#include "tests/support/DescriptorTestSupport.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -27,12 +29,7 @@ std::vector<std::vector<uint8_t>> LoadSections(const std::string& relative) {
     std::string error;
     EXPECT_TRUE(file.Load(TestDataPath(relative).string(), error)) << error;
     EXPECT_EQ(file.GetDamage(), "");
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t i = 0; i < file.GetSections().size(); ++i) {
-        const uint8_t* data = file.SectionData(i);
-        out.emplace_back(data, data + file.GetSections()[i].length);
-    }
-    return out;
+    return SectionBuffers(file);
 }
 
 template <class T>
@@ -41,12 +38,6 @@ std::vector<std::unique_ptr<T>> Decode(const std::vector<std::vector<uint8_t>>& 
     for (const auto& bytes : sections)
         if (bytes[0] == tableId) out.push_back(std::make_unique<T>(bytes.data()));
     return out;
-}
-
-size_t DescriptorBytes(const CDescriptorList& list) {
-    size_t n = 0;
-    for (const CDescriptor* d : list.GetDescriptors()) n += 2u + d->GetLength();
-    return n;
 }
 }  // namespace
 

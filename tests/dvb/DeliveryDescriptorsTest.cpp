@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
-
 TEST(BcdToBinary, ReadsEachNibbleAsADecimalDigit) {
     struct {
         uint32_t bcd;
@@ -177,12 +164,7 @@ Bytes Cell(uint16_t id, uint8_t subcellLoopLength) {
 }
 Bytes Subcell(uint8_t extension) { return {extension, 0x11, 0x22, 0x33, 0x44, 0x12, 0x34, 0x56}; }
 
-Bytes CellList(std::initializer_list<Bytes> parts, int lengthAdjust = 0) {
-    Bytes b{0x6C, 0};
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    b[1] = uint8_t(b.size() - 2 + lengthAdjust);
-    return b;
-}
+Bytes CellList(std::initializer_list<Bytes> parts, int lengthAdjust = 0) { return DescriptorOf(0x6C, parts, lengthAdjust); }
 
 TEST(CellListDescriptor, DecodesCellsAndSubcells) {
     CDescriptorLoop loop(CellList({Cell(0x0101, 16), Subcell(1), Subcell(2), Cell(0x0102, 0)}));
@@ -213,12 +195,7 @@ Bytes CellFrequency(uint16_t id, uint8_t subcellLoopLength) {
 }
 Bytes SubcellFrequency(uint8_t extension) { return {extension, 0x04, 0x4A, 0xA2, 0x00}; }
 
-Bytes CellFrequencyLink(std::initializer_list<Bytes> parts, int lengthAdjust = 0) {
-    Bytes b{0x6D, 0};
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    b[1] = uint8_t(b.size() - 2 + lengthAdjust);
-    return b;
-}
+Bytes CellFrequencyLink(std::initializer_list<Bytes> parts, int lengthAdjust = 0) { return DescriptorOf(0x6D, parts, lengthAdjust); }
 
 TEST(CellFrequencyLinkDescriptor, DecodesCellsAndSubcells) {
     CDescriptorLoop loop(

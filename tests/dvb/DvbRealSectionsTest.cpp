@@ -18,16 +18,11 @@
 #include "dvb/SdtSection.h"
 #include "dvb/SitSection.h"
 #include "sections/SectionFile.h"
+#include "tests/support/DescriptorTestSupport.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
-// The bytes that a loop's descriptors occupy by their own length bytes.
-size_t DescriptorBytes(const CDescriptorList& list) {
-    size_t n = 0;
-    for (const CDescriptor* d : list.GetDescriptors()) n += 2u + d->GetLength();
-    return n;
-}
-
 // What one file decodes to: the sections of interest by table_id and a way to find them.
 struct SDecoded {
     std::vector<std::unique_ptr<CSdtSection>> sdt;
@@ -68,9 +63,9 @@ SDecoded DecodeFile(const std::string& relative) {
     std::string error;
     EXPECT_TRUE(file.Load(TestDataPath(relative).string(), error)) << error;
     EXPECT_EQ(file.GetDamage(), "");
-    for (size_t i = 0; i < file.GetSections().size(); ++i) {
-        const uint8_t* data = file.SectionData(i);
-        std::vector<uint8_t> bytes(data, data + file.GetSections()[i].length);
+    const std::vector<std::vector<uint8_t>> buffers = SectionBuffers(file);
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const std::vector<uint8_t>& bytes = buffers[i];
         const uint8_t* p = bytes.data();
         const uint8_t tableId = p[0];
         const size_t body = CSection::ExtentOf(p) - 12;  // from byte 8 up to the CRC_32

@@ -12,11 +12,9 @@
 #include "dvb/OtherDvbDescriptors.h"
 #include "dvb/StreamDescriptors.h"
 #include "sections/Descriptor.h"
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
 struct STagClass {
     uint8_t tag;
     std::type_index type;
@@ -51,12 +49,6 @@ const STagClass kClasses[] = {
     {0x78, typeid(CEcmRepetitionRateDescriptor)},
 };
 
-// The first descriptor of the bytes taken as a loop. The loop copies them into a buffer
-// of exactly their size, so that the sanitizer build reports any read past them.
-const CDescriptor* First(const CDescriptorLoop& loop) {
-    return loop.Descriptors().empty() ? nullptr : loop.Descriptors().front();
-}
-
 TEST(DvbStreamDescriptorFactory, BuildsEachClassInTheDvbContextOnly) {
     for (const STagClass& c : kClasses) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(c.tag));
@@ -64,7 +56,7 @@ TEST(DvbStreamDescriptorFactory, BuildsEachClassInTheDvbContextOnly) {
         for (int context : {int{kDvbContext}, int{kAtscContext}, 7}) {
             SCOPED_TRACE(context);
             CDescriptorLoop loop(bytes, context);
-            const CDescriptor* d = First(loop);
+            const CDescriptor* d = loop.First<CDescriptor>();
             ASSERT_NE(d, nullptr);
             const std::type_index expected = context == kDvbContext ? c.type : std::type_index(typeid(CDescriptor));
             EXPECT_EQ(std::type_index(typeid(*d)), expected) << typeid(*d).name();
@@ -83,7 +75,7 @@ TEST(DvbStreamDescriptorFactory, TagOnlyClassesKeepTagAndLength) {
             Bytes bytes = {tag, length};
             bytes.resize(2u + length, 0xA5);
             CDescriptorLoop loop(bytes);
-            const CDescriptor* d = First(loop);
+            const CDescriptor* d = loop.First<CDescriptor>();
             ASSERT_NE(d, nullptr);
             EXPECT_NE(std::type_index(typeid(*d)), std::type_index(typeid(CDescriptor)));
             EXPECT_EQ(d->GetTag(), tag);
@@ -104,7 +96,7 @@ TEST(DvbStreamDescriptorFactory, AnyBytesDecodeInsideTheirBuffer) {
             bytes[0] = c.tag;
             bytes[1] = static_cast<uint8_t>(round % 3 == 0 ? held : random() % 48);
             CDescriptorLoop loop(bytes);
-            const CDescriptor* d = First(loop);
+            const CDescriptor* d = loop.First<CDescriptor>();
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(std::type_index(typeid(*d)), c.type);
             EXPECT_EQ(d->GetLength(), bytes[1]);

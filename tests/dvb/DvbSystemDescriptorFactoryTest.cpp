@@ -16,40 +16,33 @@
 #include "dvb/NetworkServiceDescriptors.h"
 #include "dvb/SdtSection.h"
 #include "sections/SectionFile.h"
+#include "tests/support/DescriptorTestSupport.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-template <class T>
-bool Is(const CDescriptor* d) {
-    return typeid(*d) == typeid(T);
-}
-
-bool IsGeneric(const CDescriptor* d) { return typeid(*d) == typeid(CDescriptor); }
-
 TEST(DvbSystemDescriptorFactory, BuildsTheClassOfEachTagInItsContexts) {
     struct {
         uint8_t tag;
         bool (*is)(const CDescriptor*);
         bool inAtscContext;
     } rows[] = {
-        {0x41, &Is<CServiceListDescriptor>, false},
-        {0x43, &Is<CSatelliteDeliverySystemDescriptor>, false},
-        {0x44, &Is<CCableDeliverySystemDescriptor>, false},
-        {0x49, &Is<CCountryAvailabilityDescriptor>, false},
-        {0x4A, &Is<CLinkageDescriptor>, false},
-        {0x4B, &Is<CNvodReferenceDescriptor>, false},
-        {0x4C, &Is<CTimeShiftedServiceDescriptor>, false},
-        {0x53, &Is<CCaIdentifierDescriptor>, false},
-        {0x58, &Is<CLocalTimeOffsetDescriptor>, false},
-        {0x5A, &Is<CTerrestrialDeliverySystemDescriptor>, false},
-        {0x5F, &Is<CPrivateDataSpecifierDescriptor>, false},
-        {0x60, &Is<CServiceMoveDescriptor>, false},
-        {0x62, &Is<CFrequencyListDescriptor>, false},
-        {0x6C, &Is<CCellListDescriptor>, false},
-        {0x6D, &Is<CCellFrequencyLinkDescriptor>, false},
-        {0x83, &Is<CLogicalChannelDescriptor>, true},
+        {0x41, &IsExactly<CServiceListDescriptor>, false},
+        {0x43, &IsExactly<CSatelliteDeliverySystemDescriptor>, false},
+        {0x44, &IsExactly<CCableDeliverySystemDescriptor>, false},
+        {0x49, &IsExactly<CCountryAvailabilityDescriptor>, false},
+        {0x4A, &IsExactly<CLinkageDescriptor>, false},
+        {0x4B, &IsExactly<CNvodReferenceDescriptor>, false},
+        {0x4C, &IsExactly<CTimeShiftedServiceDescriptor>, false},
+        {0x53, &IsExactly<CCaIdentifierDescriptor>, false},
+        {0x58, &IsExactly<CLocalTimeOffsetDescriptor>, false},
+        {0x5A, &IsExactly<CTerrestrialDeliverySystemDescriptor>, false},
+        {0x5F, &IsExactly<CPrivateDataSpecifierDescriptor>, false},
+        {0x60, &IsExactly<CServiceMoveDescriptor>, false},
+        {0x62, &IsExactly<CFrequencyListDescriptor>, false},
+        {0x6C, &IsExactly<CCellListDescriptor>, false},
+        {0x6D, &IsExactly<CCellFrequencyLinkDescriptor>, false},
+        {0x83, &IsExactly<CLogicalChannelDescriptor>, true},
     };
     for (const auto& row : rows) {
         for (int context : {int{kDvbContext}, int{kAtscContext}, 7}) {
@@ -76,10 +69,7 @@ public:
         CSectionFile file;
         std::string error;
         EXPECT_TRUE(file.Load(TestDataPath(relative).string(), error)) << error;
-        for (size_t i = 0; i < file.GetSections().size(); ++i) {
-            const uint8_t* data = file.SectionData(i);
-            m_buffers.emplace_back(data, data + file.GetSections()[i].length);
-        }
+        m_buffers = SectionBuffers(file);
         for (const Bytes& b : m_buffers) {
             if (b[0] == 0x42 || b[0] == 0x46) {
                 m_sdt.push_back(std::make_unique<CSdtSection>(b.data()));

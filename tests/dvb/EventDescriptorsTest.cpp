@@ -3,31 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/psi/DescriptorLoop.h"
-
-namespace {
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
-
-Bytes CutTo(Bytes bytes, size_t n) {
-    bytes.resize(2 + n);
-    bytes[1] = static_cast<uint8_t>(n);
-    return bytes;
-}
-}  // namespace
+#include "tests/support/DescriptorTestSupport.h"
 
 TEST(ShortEventDescriptor, DecodesLanguageNameAndText) {
     struct {

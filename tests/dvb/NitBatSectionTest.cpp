@@ -6,6 +6,7 @@
 #include "dvb/NitSection.h"
 #include "sections/Section.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/SectionTestSupport.h"
 
 namespace {
 // The NIT and the BAT share one layout and one decoding; every case runs on both.
@@ -35,11 +36,6 @@ protected:
 
 using NetworkTables = ::testing::Types<CNitSection, CBatSection>;
 TYPED_TEST_SUITE(NetworkTableSection, NetworkTables);
-
-std::vector<uint8_t> Exact(std::vector<uint8_t> bytes) {
-    bytes.resize(CSection::ExtentOf(bytes.data()));
-    return bytes;
-}
 }  // namespace
 
 TYPED_TEST(NetworkTableSection, EmptyLoops) {
@@ -133,7 +129,7 @@ TYPED_TEST(NetworkTableSection, SectionTooShortForItsLengthsReadsNothingOutside)
     for (uint16_t length : {9, 10, 11, 12}) {
         SCOPED_TRACE(length);
         std::vector<uint8_t> bytes =
-            Exact(this->Header().Bytes({0xFF, 0xFF, 0xFF, 0xFF}).ForceSectionLength(length).Build());
+            ExactSection(this->Header().Bytes({0xFF, 0xFF, 0xFF, 0xFF}).ForceSectionLength(length).Build());
         TypeParam s(bytes.data());
         EXPECT_TRUE(s.GetTransportStreams().empty());
     }

@@ -8,13 +8,9 @@
 #include "dvb/TdtSection.h"
 #include "dvb/TotSection.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/SectionTestSupport.h"
 
 namespace {
-std::vector<uint8_t> Exact(std::vector<uint8_t> bytes) {
-    bytes.resize(CSection::ExtentOf(bytes.data()));
-    return bytes;
-}
-
 // A local time offset descriptor: "DEU", region 0, +01:00, change 2017-10-29 01:00:00 to +02:00.
 const std::vector<uint8_t> kLocalTimeOffset = {'D',  'E',  'U',  0x02, 0x01, 0x00, 0xE2,
                                                0xC7, 0x01, 0x00, 0x00, 0x02, 0x00};
@@ -92,7 +88,7 @@ TEST(PayloadSections, CopyStopsAtTheSectionsEnd) {
     // A buffer holding more than section_length says: only the section's own bytes are copied.
     std::vector<uint8_t> bytes = CSectionBuilder::Short(0x82).Bytes({9, 8, 7, 6}).ForceSectionLength(2).Build();
     EXPECT_EQ(CCaMessageSection(bytes.data()).GetPayload(), std::vector<uint8_t>({9, 8}));
-    bytes = Exact(bytes);
+    bytes = ExactSection(bytes);
     EXPECT_EQ(CStuffingSection(bytes.data()).GetPayload(), std::vector<uint8_t>({9, 8}));
 }
 

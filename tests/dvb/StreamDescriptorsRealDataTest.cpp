@@ -16,6 +16,7 @@
 #include "dvb/StreamDescriptors.h"
 #include "psi/PmtSection.h"
 #include "sections/SectionFile.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -56,8 +57,7 @@ void AddFacts(const CDescriptorList& list, Facts& facts) {
 Facts DecodePmtFacts(const CSectionFile& file, size_t& pmts) {
     Facts facts;
     pmts = 0;
-    for (size_t i = 0; i < file.GetSections().size(); ++i) {
-        std::vector<uint8_t> bytes(file.SectionData(i), file.SectionData(i) + file.GetSections()[i].length);
+    for (const std::vector<uint8_t>& bytes : SectionBuffers(file)) {
         if (bytes[0] != 0x02) continue;
         ++pmts;
         CPmtSection pmt(bytes.data());

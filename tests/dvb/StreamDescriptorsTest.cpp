@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
-
 struct STeletext {
     std::string code;
     uint8_t type, magazine, page;

@@ -21,6 +21,7 @@
 #include "dvb/NameDescriptors.h"
 #include "dvb/SdtSection.h"
 #include "sections/SectionFile.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -46,8 +47,7 @@ const T* As(const CDescriptor* d) {
 
 TextMap DecodeTexts(const CSectionFile& file) {
     TextMap texts;
-    for (size_t i = 0; i < file.GetSections().size(); ++i) {
-        std::vector<uint8_t> bytes(file.SectionData(i), file.SectionData(i) + file.GetSections()[i].length);
+    for (const std::vector<uint8_t>& bytes : SectionBuffers(file)) {
         const uint8_t tableId = bytes[0];
         if (tableId == 0x42 || tableId == 0x46) {
             CSdtSection sdt(bytes.data());

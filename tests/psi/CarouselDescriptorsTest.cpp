@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
 TEST(CarouselIdentifierDescriptor, FormatZeroKeepsTheRestAsPrivateData) {
     CDescriptorLoop loop({0x13, 0x07, 0x00, 0x00, 0x00, 0x2A, 0x00, 0xAA, 0xBB});
     const auto* d = loop.First<CCarouselIdentifierDescriptor>();

@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "psi/CarouselDescriptors.h"
-#include "tests/psi/DescriptorLoop.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
-
 TEST(CaDescriptor, DecodesSystemPidAndPrivateData) {
     struct {
         Bytes bytes;
@@ -227,40 +215,33 @@ TEST(TagAndLengthDescriptors, KeepTagAndLengthOfAnyLength) {
     }
 }
 
-template <class T>
-bool Is(const CDescriptor* d) {
-    return dynamic_cast<const T*>(d) != nullptr;
-}
-
-bool IsGeneric(const CDescriptor* d) { return typeid(*d) == typeid(CDescriptor); }
-
 TEST(MpegDescriptorFactory, BuildsTheClassOfEveryMpegTagInBothContexts) {
     struct {
         uint8_t tag;
         bool (*is)(const CDescriptor*);
         bool inAtscContext;
     } rows[] = {
-        {0x02, &Is<CVideoStreamDescriptor>, true},
-        {0x03, &Is<CAudioStreamDescriptor>, true},
-        {0x04, &Is<CHierarchyDescriptor>, true},
-        {0x05, &Is<CRegistrationDescriptor>, true},
-        {0x06, &Is<CDataStreamAlignmentDescriptor>, true},
-        {0x07, &Is<CTargetBackgroundGridDescriptor>, true},
-        {0x08, &Is<CVideoWindowDescriptor>, true},
-        {0x09, &Is<CCaDescriptor>, true},
-        {0x0A, &Is<CIso639LanguageDescriptor>, true},
-        {0x0B, &Is<CSystemClockDescriptor>, true},
-        {0x0C, &Is<CMultiplexBufferUtilizationDescriptor>, true},
-        {0x0D, &Is<CCopyrightDescriptor>, true},
-        {0x0E, &Is<CMaximumBitrateDescriptor>, true},
-        {0x0F, &Is<CPrivateDataIndicatorDescriptor>, true},
-        {0x10, &Is<CSmoothingBufferDescriptor>, true},
-        {0x11, &Is<CStdDescriptor>, true},
-        {0x12, &Is<CIbpDescriptor>, true},
-        {0x13, &Is<CCarouselIdentifierDescriptor>, true},
-        {0x14, &Is<CAssociationTagDescriptor>, true},
-        {0x15, &Is<CDeferredAssociationTagsDescriptor>, true},
-        {0x28, &Is<CAvcVideoDescriptor>, false},
+        {0x02, &IsA<CVideoStreamDescriptor>, true},
+        {0x03, &IsA<CAudioStreamDescriptor>, true},
+        {0x04, &IsA<CHierarchyDescriptor>, true},
+        {0x05, &IsA<CRegistrationDescriptor>, true},
+        {0x06, &IsA<CDataStreamAlignmentDescriptor>, true},
+        {0x07, &IsA<CTargetBackgroundGridDescriptor>, true},
+        {0x08, &IsA<CVideoWindowDescriptor>, true},
+        {0x09, &IsA<CCaDescriptor>, true},
+        {0x0A, &IsA<CIso639LanguageDescriptor>, true},
+        {0x0B, &IsA<CSystemClockDescriptor>, true},
+        {0x0C, &IsA<CMultiplexBufferUtilizationDescriptor>, true},
+        {0x0D, &IsA<CCopyrightDescriptor>, true},
+        {0x0E, &IsA<CMaximumBitrateDescriptor>, true},
+        {0x0F, &IsA<CPrivateDataIndicatorDescriptor>, true},
+        {0x10, &IsA<CSmoothingBufferDescriptor>, true},
+        {0x11, &IsA<CStdDescriptor>, true},
+        {0x12, &IsA<CIbpDescriptor>, true},
+        {0x13, &IsA<CCarouselIdentifierDescriptor>, true},
+        {0x14, &IsA<CAssociationTagDescriptor>, true},
+        {0x15, &IsA<CDeferredAssociationTagsDescriptor>, true},
+        {0x28, &IsA<CAvcVideoDescriptor>, false},
     };
     for (const auto& row : rows) {
         for (int context : {kDvbContext, kAtscContext}) {
@@ -289,10 +270,10 @@ TEST(MpegDescriptorFactory, LoopOfMpegDescriptorsKeepsOrderAndClasses) {
         CDescriptorLoop loop(bytes, context);
         const auto& all = loop.Descriptors();
         ASSERT_EQ(all.size(), 4u);
-        EXPECT_TRUE(Is<CIso639LanguageDescriptor>(all[0]));
-        EXPECT_TRUE(Is<CVideoStreamDescriptor>(all[1]));
-        EXPECT_TRUE(context == kDvbContext ? Is<CAvcVideoDescriptor>(all[2]) : IsGeneric(all[2]));
-        EXPECT_TRUE(Is<CCaDescriptor>(all[3]));
+        EXPECT_TRUE(IsA<CIso639LanguageDescriptor>(all[0]));
+        EXPECT_TRUE(IsA<CVideoStreamDescriptor>(all[1]));
+        EXPECT_TRUE(context == kDvbContext ? IsA<CAvcVideoDescriptor>(all[2]) : IsGeneric(all[2]));
+        EXPECT_TRUE(IsA<CCaDescriptor>(all[3]));
     }
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "sections/Section.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/SectionTestSupport.h"
 
 namespace {
 using Entry = std::pair<uint16_t, uint16_t>;  // program_number, PID
@@ -15,13 +16,6 @@ CSectionBuilder PatBuilder(uint16_t tsid, const std::vector<Entry>& entries) {
     CSectionBuilder b = CSectionBuilder::Long(0x00, tsid, 3, 0, 0);
     for (const Entry& e : entries) b.U16(e.first).Pid(e.second);
     return b;
-}
-
-// The bytes of the section's own extent and nothing after them, so that a read past
-// section_length + 3 is a read past the buffer.
-std::vector<uint8_t> Exact(std::vector<uint8_t> bytes) {
-    bytes.resize(CSection::ExtentOf(bytes.data()));
-    return bytes;
 }
 }  // namespace
 
@@ -81,7 +75,7 @@ TEST(PatSection, ReadsOnlyWithinItsSectionLength) {
     // section_length says one entry; the bytes after it (two more entries) are not the
     // section's. Cut to the extent, so that any read beyond it is out of bounds.
     std::vector<uint8_t> bytes =
-        Exact(PatBuilder(1, {{1, 0x0100}, {2, 0x0200}, {3, 0x0300}}).ForceSectionLength(13).Build());
+        ExactSection(PatBuilder(1, {{1, 0x0100}, {2, 0x0200}, {3, 0x0300}}).ForceSectionLength(13).Build());
     ASSERT_EQ(bytes.size(), 16u);
     CPatSection pat(bytes.data());
     ASSERT_EQ(pat.GetProgramEntries().size(), 1u);

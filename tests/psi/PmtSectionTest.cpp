@@ -8,17 +8,13 @@
 #include "psi/MpegDescriptors.h"
 #include "sections/Section.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/SectionTestSupport.h"
 
 namespace {
 CSectionBuilder PmtHeader(uint16_t program, uint16_t pcrPid) {
     CSectionBuilder b = CSectionBuilder::Long(0x02, program, 1);
     b.Pid(pcrPid);
     return b;
-}
-
-std::vector<uint8_t> Exact(std::vector<uint8_t> bytes) {
-    bytes.resize(CSection::ExtentOf(bytes.data()));
-    return bytes;
 }
 }  // namespace
 
@@ -110,13 +106,13 @@ TEST(PmtSection, TwoStreamsWithTheSamePidAreBothKept) {
 TEST(PmtSection, EsInfoLoopIsCutAtTheCrc) {
     // The second stream's ES_info_length says 20, but only one whole descriptor and
     // one byte are left before the CRC_32: the stream is kept with that descriptor.
-    std::vector<uint8_t> bytes = Exact(PmtHeader(1, 0x100)
-                                           .Bytes({0xF0, 0x00})
-                                           .Bytes({0x02, 0xE1, 0x00, 0xF0, 0x00})
-                                           .Bytes({0x04, 0xE1, 0x01, 0xF0, 20})
-                                           .Descriptor(0x0A, {'d', 'e', 'u', 0x00})
-                                           .U8(0x52)
-                                           .Build());
+    std::vector<uint8_t> bytes = ExactSection(PmtHeader(1, 0x100)
+                                                  .Bytes({0xF0, 0x00})
+                                                  .Bytes({0x02, 0xE1, 0x00, 0xF0, 0x00})
+                                                  .Bytes({0x04, 0xE1, 0x01, 0xF0, 20})
+                                                  .Descriptor(0x0A, {'d', 'e', 'u', 0x00})
+                                                  .U8(0x52)
+                                                  .Build());
     CPmtSection pmt(bytes.data());
     ASSERT_EQ(pmt.GetStreams().size(), 2u);
     const CPmtStream* cut = pmt.GetStreams()[1];
@@ -138,7 +134,7 @@ TEST(PmtSection, PartialStreamEntryBeforeTheCrcIsDropped) {
 
 TEST(PmtSection, SectionTooShortForItsFixedFieldsReadsNothingOutside) {
     // section_length 9: header and CRC_32 only, no PCR_PID or program_info_length.
-    std::vector<uint8_t> bytes = Exact(CSectionBuilder::Long(0x02, 1).Build());
+    std::vector<uint8_t> bytes = ExactSection(CSectionBuilder::Long(0x02, 1).Build());
     CPmtSection pmt(bytes.data());
     EXPECT_EQ(pmt.GetPcrPid(), 0);
     EXPECT_TRUE(pmt.GetDescriptors().empty());

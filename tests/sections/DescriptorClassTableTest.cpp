@@ -16,6 +16,7 @@
 #include "psi/CarouselDescriptors.h"
 #include "psi/MpegDescriptors.h"
 #include "sections/Descriptor.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using IsClass = std::function<bool(const CDescriptor*)>;
 
 template <class T>
 IsClass Of() {
-    return [](const CDescriptor* d) { return dynamic_cast<const T*>(d) != nullptr; };
+    return &IsA<T>;
 }
 
 // The MPEG-2 systems tags, mapped in contexts 0 and 1.

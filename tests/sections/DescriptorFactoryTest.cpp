@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "psi/MpegDescriptors.h"
+#include "tests/support/DescriptorTestSupport.h"
 
 namespace {
 CByteReader Over(const std::vector<uint8_t>& bytes) { return CByteReader(bytes.data(), bytes.data() + bytes.size()); }
-
-bool IsGeneric(const CDescriptor* d) { return typeid(*d) == typeid(CDescriptor); }
 
 // The tags that each context may map to a class of its own; every other tag is generic.
 std::set<int> MappableTags(int context) {

@@ -1,0 +1,77 @@
+#pragma once
+// Loops of entries inside a descriptor or a section: each entry is built from a
+// sub-reader that holds exactly its bytes, and only entries that lie whole within the
+// loop are kept. The entries go into a plain vector (entries held by value) or into an
+// owned list (entries held through pointers).
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "sections/ByteReader.h"
+#include "sections/OwnedList.h"
+
+template <class TEntry>
+void AppendEntry(std::vector<TEntry>& entries, CByteReader entry) {
+    entries.emplace_back(entry);
+}
+
+template <class TEntry>
+void AppendEntry(COwnedList<TEntry>& entries, CByteReader entry) {
+    entries.Append(std::make_unique<TEntry>(entry));
+}
+
+// Entries of `size` bytes each, from the reader's position to its end. A last entry that
+// is not there whole is dropped.
+template <class TList>
+void ReadFixedEntries(CByteReader loop, size_t size, TList& entries) {
+    while (loop.Has(size)) AppendEntry(entries, loop.Sub(size));
+}
+
+// Entries whose size the entry itself tells, from the reader's position to its end:
+// sizeOf(reader) gives the size of the entry at the reader's position, or 0 when the
+// bytes that tell it are not there. The loop stops at the first entry that is not
+// there whole.
+template <class TList, class SizeOf>
+void ReadSizedEntries(CByteReader loop, TList& entries, SizeOf sizeOf) {
+    while (!loop.AtEnd()) {
+        const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
+        if (size == 0 || !loop.Has(size)) return;
+        AppendEntry(entries, loop.Sub(size));
+    }
+}
+
+// The size of an entry of `fixed` bytes followed by as many bytes as its length byte at
+// offset `lengthAt` (within the fixed part) gives; 0 when the fixed part is not there.
+inline size_t LengthPrefixedSize(const CByteReader& at, size_t fixed, size_t lengthAt) {
+    return at.Has(fixed) ? fixed + at.Peek(lengthAt) : 0;
+}
+
+// The size of an entry of two length-prefixed parts: the first as LengthPrefixedSize
+// gives it, then a length byte and as many bytes as it gives; 0 when either length byte
+// is not there.
+inline size_t TwoPartSize(const CByteReader& at, size_t fixed, size_t lengthAt) {
+    const size_t first = LengthPrefixedSize(at, fixed, lengthAt);
+    if (first == 0) return 0;
+    const size_t second = LengthPrefixedSize(at.From(first), 1, 0);
+    return second == 0 ? 0 : first + second;
+}
+
+// `count` entries, each sized by sizeOf as above, while they lie whole in the reader; the
+// reader moves past the entries read and stays at the first that is not there whole.
+// True when all `count` were read.
+template <class TList, class SizeOf>
+bool ReadCountedEntries(CByteReader& loop, unsigned count, TList& entries, SizeOf sizeOf) {
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
+        if (size == 0 || !loop.Has(size)) return false;
+        AppendEntry(entries, loop.Sub(size));
+    }
+    return true;
+}
+
+// `count` entries of `size` bytes each, as above.
+template <class TList>
+bool ReadCountedEntries(CByteReader& loop, unsigned count, size_t size, TList& entries) {
+    return ReadCountedEntries(loop, count, entries, [size](const CByteReader&) { return size; });
+}
