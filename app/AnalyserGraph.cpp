@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+
+#include <unistd.h>
 
 #include "filter/SectionFilter.h"
 #include "platform/base/ComRuntime.h"
@@ -10,6 +13,8 @@
 #include "platform/runtime/ComRuntime.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/FilterGraph.h"
+#include "platform/runtime/StreamSource.h"
+#include "platform/runtime/UdpSource.h"
 
 namespace {
 
@@ -116,7 +121,7 @@ CAnalyserGraph::~CAnalyserGraph() {
 bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
     m_input = input;
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
-    if (FAILED(CreateFilterGraph(&m_pGraph)) || FAILED(CreateFileSource(&m_pSource)) ||
+    if (FAILED(CreateFilterGraph(&m_pGraph)) || FAILED(CreateInputSource(input, &m_pSource)) ||
         FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
         error = input + ": cannot build the graph";
         return false;
@@ -144,6 +149,10 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
         CoTaskMemFree(name);
     }
     pLoad->Release();
+    if (auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource)) {
+        m_bLive = true;
+        pLive->Release();
+    }
     if (auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
         uint64_t read = 0;
         pInfo->GetProgress(&read, &m_inputSize);
@@ -272,4 +281,124 @@ std::vector<WORD> CAnalyserGraph::MappedPids() const {
     if (pMap != nullptr) pMap->Release();
     std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRead, const SLiveSourceStatistics& s) {
+    char text[512];
+    if (!udp) {
+        std::snprintf(text, sizeof text, "%s: %llu bytes read", input.c_str(), static_cast<unsigned long long>(bytesRead));
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%s: %llu datagrams, %llu packets, %llu RTP losses, %.2f Mbit/s", input.c_str(),
+                  static_cast<unsigned long long>(s.datagrams), static_cast<unsigned long long>(s.packets),
+                  static_cast<unsigned long long>(s.rtpLosses), static_cast<double>(s.bitRate) / 1e6);
+    std::string line = text;
+    if (s.datagramsDropped != 0 || s.packetsDropped != 0) {
+        std::snprintf(text, sizeof text, ", %llu datagrams and %llu packets dropped",
+                      static_cast<unsigned long long>(s.datagramsDropped),
+                      static_cast<unsigned long long>(s.packetsDropped));
+        line += text;
+    }
+    return line;
+}
+
+}  // namespace
+
+HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
+    if (input == kStandardInputName) return CreateStreamSource(ppSource);
+    if (input.rfind(kUdpScheme, 0) == 0) return CreateUdpSource(ppSource);
+    return CreateFileSource(ppSource);
+}
+
+SLiveSourceStatistics CAnalyserGraph::LiveStatistics() const {
+    SLiveSourceStatistics statistics{};
+    if (auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource)) {
+        pLive->GetLiveStatistics(&statistics);
+        pLive->Release();
+    }
+    return statistics;
+}
+
+bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::string& error) {
+    m_bStoppedEarly = false;
+    auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
+    auto* pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+    auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
+    auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource);
+    // A live source ends its stream at the limit itself, so that it ends on the packet.
+    if (pLive != nullptr) pLive->SetPacketLimit(limits.packets);
+
+    g_interrupted = 0;
+    struct sigaction action {}, previous{};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous);
+
+    bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
+    if (!ok) error = m_input + ": the graph does not run";
+    const auto start = std::chrono::steady_clock::now();
+    auto lastShown = start;
+    bool shown = false;
+    for (bool ended = !ok; !ended;) {
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        if (pEvents->GetEvent(&code, &param1, &param2, 100) == S_OK) {
+            m_events.push_back({code, param1});
+            pEvents->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE) ended = true;
+            if (code == EC_ERRORABORT || code == EC_USERABORT) {
+                char text[1024] = "";
+                if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
+                error = text[0] != '\0' ? std::string(text) : m_input + ": the stream ended in an error";
+                ok = false;
+                ended = true;
+            }
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const bool timeUp = limits.duration > 0 && now - start >= std::chrono::duration<double>(limits.duration);
+        const bool packetsDone =
+            pLive == nullptr && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
+        if (g_interrupted != 0 || timeUp || packetsDone) {
+            m_bStoppedEarly = true;
+            break;
+        }
+        // A live input's status line goes to a terminal only: it runs for as long as it is
+        // left, and a log would fill with it.
+        const bool showLive = progress != nullptr && ::isatty(::fileno(progress)) != 0;
+        if (progress != nullptr && pInfo != nullptr && (pLive == nullptr || showLive) &&
+            now - start > std::chrono::seconds(1) && now - lastShown >= std::chrono::milliseconds(250)) {
+            lastShown = now;
+            uint64_t read = 0, total = 0;
+            pInfo->GetProgress(&read, &total);
+            if (pLive != nullptr) {
+                SLiveSourceStatistics statistics{};
+                pLive->GetLiveStatistics(&statistics);
+                std::fprintf(progress, "\r%s   ", LiveStatusText(m_input, IsUdp(), read, statistics).c_str());
+            } else {
+                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", m_input.c_str(),
+                             total != 0 ? static_cast<unsigned>(read * 100 / total) : 100u,
+                             static_cast<unsigned long long>(read), static_cast<unsigned long long>(total));
+            }
+            std::fflush(progress);
+            shown = true;
+        }
+    }
+    if (shown) std::fprintf(progress, "\n");
+    if (pControl != nullptr) pControl->Stop();
+    ::sigaction(SIGINT, &previous, nullptr);
+    if (pLive != nullptr && pInfo != nullptr) {
+        uint64_t total = 0;
+        pInfo->GetProgress(&m_inputSize, &total);
+    }
+    if (pLive != nullptr) pLive->Release();
+    if (pInfo != nullptr) pInfo->Release();
+    if (pEvents != nullptr) pEvents->Release();
+    if (pControl != nullptr) pControl->Release();
+    return ok;
 }

@@ -12,6 +12,7 @@
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Mpeg2Interfaces.h"
 #include "platform/base/PropertyPage.h"
+#include "platform/runtime/LiveSource.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/PropertyFrame.h"
 
@@ -30,6 +31,17 @@ class CComPageCreator : public IPropertyPageCreator {
 public:
     HRESULT CreatePage(REFCLSID clsid, IPropertyPage** ppPage) override;
 };
+
+// When a run stops before the input ends: after so many seconds or transport packets (0:
+// no limit); an interrupt (SIGINT) stops it too.
+struct SRunLimits {
+    double duration = 0;
+    uint64_t packets = 0;
+};
+
+// The source for an input by its form: "-" standard input, udp://... a UDP receiver,
+// anything else a file.
+HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource);
 
 struct SGraphEvent {
     LONG code;
@@ -57,6 +69,18 @@ public:
     // stream ended in an error.
     bool RunToEnd(FILE* progress, std::string& error);
 
+    // Runs the input until it ends, a limit is reached or an interrupt comes, and stops the
+    // graph. A live input's status line (bytes read; for UDP datagrams, packets, RTP losses
+    // and bit rate) goes to `progress`. False, with a message, when the stream ended in an
+    // error. For a live input, InputSize is then the bytes read.
+    bool RunUntil(const SRunLimits& limits, FILE* progress, std::string& error);
+    // Whether the last RunUntil stopped at a limit or an interrupt before the input ended.
+    bool StoppedEarly() const { return m_bStoppedEarly; }
+    // Whether the input is live (standard input or UDP), and what its source took in.
+    bool IsLive() const { return m_bLive; }
+    bool IsUdp() const { return m_input.rfind("udp://", 0) == 0; }
+    SLiveSourceStatistics LiveStatistics() const;
+
     IBaseFilter* Filter() const { return m_pFilter; }
     IBaseFilter* Demultiplexer() const { return m_pDemux; }
     const std::string& Input() const { return m_input; }
@@ -78,6 +102,8 @@ private:
     uint64_t m_inputSize = 0;
     std::vector<SGraphEvent> m_events;
     bool m_bComEntered = false;
+    bool m_bLive = false;
+    bool m_bStoppedEarly = false;
 };
 
 // The wide form of a UTF-8 text (a path from the command line).

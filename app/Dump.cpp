@@ -363,7 +363,7 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }
-    const bool ran = graph.RunToEnd(err, error);
+    const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
     if (ran) error.clear();
 
     CPageCreationRegistry modulePages;

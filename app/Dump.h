@@ -2,6 +2,7 @@
 // kestrival dump: runs an input through the graph, opens the property frame on the filter
 // and prints every page as it shows the tables, for people or as one JSON document.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct SDumpOptions {
     bool details = false;
     // Only this page, counted from 1 in the filter's page order; 0 for every page.
     int page = 0;
+    double duration = 0;   // stop after so many seconds (0: at the end of the input)
+    uint64_t packets = 0;  // stop after so many transport packets (0: no limit)
 };
 
 // How a dialog reads for people: which label names which value field, and which text heads

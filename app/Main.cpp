@@ -1,4 +1,5 @@
 // kestrival: the command-line host of the section-table analyser.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,16 +8,21 @@
 #include "app/Dump.h"
 #include "app/Register.h"
 #include "app/Summary.h"
+#include "app/View.h"
 
 namespace {
 
 void Usage(FILE* out) {
     std::fprintf(out,
-                 "usage: kestrival summary [--forwarded] INPUT\n"
+                 "usage: kestrival summary [--forwarded] [--duration SECONDS | --packets N] INPUT\n"
                  "  summary  run INPUT (a transport stream or a section file) through the analyser and\n"
                  "           print what its table store holds\n"
                  "  --forwarded  add the sibling decoder to the graph and print what it received\n"
-                 "usage: kestrival dump [--json] [--details] [--page N] INPUT\n"
+                 "  INPUT      a file, - for standard input, or udp://[SOURCE@]ADDRESS:PORT[?interface=NAME]\n"
+                 "             (a live input runs until stopped: by a limit below or by Ctrl-C)\n"
+                 "  --duration SECONDS  stop after so many seconds and print the result\n"
+                 "  --packets N         stop after N transport packets and print the result\n"
+                 "usage: kestrival dump [--json] [--details] [--page N] [--duration SECONDS | --packets N] INPUT\n"
                  "  dump     run INPUT through the analyser, then print every property page of the filter\n"
                  "           as it shows the tables: header fields and lists\n"
                  "  --json     one JSON document instead of text\n"
@@ -24,7 +30,40 @@ void Usage(FILE* out) {
                  "  --page N   only page N (counted from 1 in the filter's page order)\n"
                  "usage: kestrival register [MODULE] | unregister [MODULE]\n"
                  "  register    run the module's self-registration (MODULE: Morvanel.ax beside the program)\n"
-                 "  unregister  remove the module's registration\n");
+                 "  unregister  remove the module's registration\n"
+                 "usage: kestrival view [--fast | --rate BITS] [--loop] [--view-dir DIR] [--player CMD ARGS...] INPUT\n"
+                 "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
+                 "  --fast      as fast as it goes\n"
+                 "  --rate N    N bit/s for an input without PCRs\n"
+                 "  --loop      start the input again at its end\n"
+                 "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
+                 "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
+                 "              (the last option: the words after it up to INPUT are the command)\n");
+}
+
+// --duration SECONDS or --packets N at argv[i] (with the value before INPUT): 1 when taken
+// (i moved to the value), 0 when argv[i] is neither, -1 after a message for a bad value.
+int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& packets) {
+    const bool isDuration = std::strcmp(argv[i], "--duration") == 0;
+    if ((!isDuration && std::strcmp(argv[i], "--packets") != 0) || i + 2 >= argc) return 0;
+    const char* value = argv[++i];
+    char* end = nullptr;
+    if (isDuration) {
+        const double seconds = std::strtod(value, &end);
+        if (*value == '\0' || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+            std::fprintf(stderr, "kestrival: --duration needs a number of seconds above 0, not %s\n", value);
+            return -1;
+        }
+        duration = seconds;
+    } else {
+        const unsigned long long count = std::strtoull(value, &end, 10);
+        if (*value == '\0' || *value == '-' || *end != '\0' || count == 0) {
+            std::fprintf(stderr, "kestrival: --packets needs a packet count above 0, not %s\n", value);
+            return -1;
+        }
+        packets = count;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -40,6 +79,8 @@ int main(int argc, char** argv) {
         for (; i < argc - 1; ++i) {
             if (std::strcmp(argv[i], "--forwarded") == 0) {
                 options.forwarded = true;
+            } else if (const int limit = ParseRunLimit(argc, argv, i, options.duration, options.packets); limit != 0) {
+                if (limit < 0) return 2;
             } else {
                 std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
                 Usage(stderr);
@@ -64,6 +105,8 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 options.page = static_cast<int>(page);
+            } else if (const int limit = ParseRunLimit(argc, argv, i, options.duration, options.packets); limit != 0) {
+                if (limit < 0) return 2;
             } else {
                 std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
                 Usage(stderr);
@@ -71,6 +114,35 @@ int main(int argc, char** argv) {
             }
         }
         return RunDump(argv[i], options, stdout, stderr);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
+        SViewOptions options;
+        int i = 2;
+        for (; i < argc - 1; ++i) {
+            if (std::strcmp(argv[i], "--fast") == 0) {
+                options.fast = true;
+            } else if (std::strcmp(argv[i], "--loop") == 0) {
+                options.loop = true;
+            } else if (std::strcmp(argv[i], "--rate") == 0 && i + 2 < argc) {
+                char* end = nullptr;
+                const unsigned long long rate = std::strtoull(argv[++i], &end, 10);
+                if (*argv[i] == '\0' || *argv[i] == '-' || *end != '\0' || rate == 0) {
+                    std::fprintf(stderr, "kestrival: --rate needs a bit rate above 0, not %s\n", argv[i]);
+                    return 2;
+                }
+                options.rate = rate;
+            } else if (std::strcmp(argv[i], "--view-dir") == 0 && i + 2 < argc) {
+                options.viewDir = argv[++i];
+            } else if (std::strcmp(argv[i], "--player") == 0 && i + 2 < argc) {
+                for (++i; i < argc - 1; ++i) options.player.push_back(argv[i]);
+                break;
+            } else {
+                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+                Usage(stderr);
+                return 2;
+            }
+        }
+        return RunView(argv[argc - 1], options, stderr);
     }
     if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
         return RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr);

@@ -212,6 +212,22 @@ void PrintPids(FILE* out, const char* label, const std::vector<WORD>& pids) {
     std::fprintf(out, pids.empty() ? " none\n" : "\n");
 }
 
+// What a live input took in: for UDP the datagrams, RTP losses and what was dropped.
+void PrintLiveInput(FILE* out, const CAnalyserGraph& graph) {
+    const SLiveSourceStatistics live = graph.LiveStatistics();
+    if (graph.IsUdp())
+        std::fprintf(out,
+                     "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, "
+                     "%llu datagrams without a whole packet, %llu packets dropped (queue full)\n",
+                     static_cast<unsigned long long>(live.datagrams),
+                     static_cast<unsigned long long>(live.rtpDatagrams),
+                     static_cast<unsigned long long>(live.packets), static_cast<unsigned long long>(live.rtpLosses),
+                     static_cast<unsigned long long>(live.datagramsDropped),
+                     static_cast<unsigned long long>(live.packetsDropped));
+    std::fprintf(out, "Input bit rate: %.3f Mbit/s over %.1f s%s\n", static_cast<double>(live.bitRate) / 1e6,
+                 live.seconds, graph.StoppedEarly() ? " (stopped before the end of the input)" : "");
+}
+
 }  // namespace
 
 int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* out, FILE* err) {
@@ -229,7 +245,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
             return 1;
         }
     }
-    const bool ran = graph.RunToEnd(err, error);
+    const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
 
     const SDemuxStatistics demux = graph.DemuxStatistics();
     if (graph.IsTransportStream())
@@ -238,6 +254,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
     else
         std::fprintf(out, "Input: %s (section file, %llu bytes)\n", input.c_str(),
                      static_cast<unsigned long long>(graph.InputSize()));
+    if (graph.IsLive()) PrintLiveInput(out, graph);
 
     auto* pStore = Query<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     SIntakeStatistics intake{};

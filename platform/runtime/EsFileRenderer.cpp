@@ -1,5 +1,7 @@
 #include "platform/runtime/EsFileRenderer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -17,13 +19,16 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* pmt) override { return pmt != nullptr ? S_OK : E_POINTER; }
 
-    // Leaving the stopped state: the file starts afresh.
+    // Leaving the stopped state: the file is there (created empty when it was not), and the
+    // run's first sample starts it afresh. A run that delivers nothing, such as the one
+    // after a viewing stops, leaves what the run before it wrote.
     HRESULT Active() override {
         {
             std::lock_guard<std::mutex> lock(m_fileLock);
             if (m_pFile != nullptr) std::fclose(m_pFile);
-            m_pFile = std::fopen(m_path.c_str(), "wb");
+            m_pFile = std::fopen(m_path.c_str(), "ab");
             if (m_pFile == nullptr) return E_FAIL;
+            m_bFresh = true;
         }
         return CRenderedInputPin::Active();
     }
@@ -41,7 +46,16 @@ public:
         if (FAILED(pSample->GetPointer(&pData)) || pData == nullptr || length <= 0) return S_OK;
         std::lock_guard<std::mutex> lock(m_fileLock);
         // A sample that passed admission just before a stop finds the file closed.
-        if (m_pFile != nullptr) std::fwrite(pData, 1, static_cast<size_t>(length), m_pFile);
+        if (m_pFile != nullptr) {
+            if (m_bFresh) {
+                // A file that cannot be cut (a pipe) simply goes on.
+                [[maybe_unused]] const int cut = ::ftruncate(::fileno(m_pFile), 0);
+                m_bFresh = false;
+            }
+            std::fwrite(pData, 1, static_cast<size_t>(length), m_pFile);
+            // Whoever reads the file while the viewing runs sees every sample.
+            std::fflush(m_pFile);
+        }
         return S_OK;
     }
 
@@ -63,6 +77,7 @@ private:
     const std::string m_path;
     std::mutex m_fileLock;  // guards m_pFile between the streaming thread and state changes
     FILE* m_pFile = nullptr;
+    bool m_bFresh = false;  // no sample written since the run began
 };
 
 class CEsFileRenderer final : public CBaseFilter {

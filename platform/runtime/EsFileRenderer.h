@@ -3,10 +3,11 @@
 // viewing delivered can be read back byte for byte.
 //
 // One input pin, "In", that accepts every media type. Each time the filter leaves the
-// stopped state it creates the file afresh (an existing file is emptied); then the bytes of
-// every sample it receives are appended in order, and the file is flushed at the end of the
-// stream and closed when the filter stops. So after a stop the file holds exactly what the
-// last run delivered. At the end of the stream it reports EC_COMPLETE as every renderer
+// stopped state it opens the file (creating it empty when it does not exist); the first
+// sample of the run empties it, and the bytes of every sample are appended in order and
+// flushed, and the file is closed when the filter stops. So after a stop the file holds
+// exactly what the last run that delivered anything delivered: a run without samples (the
+// graph running on after a viewing stopped) leaves the file as it was. At the end of the stream it reports EC_COMPLETE as every renderer
 // does. A file that cannot be created makes the pause fail (E_FAIL), which leaves the graph
 // stopped.
 

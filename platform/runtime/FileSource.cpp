@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -115,6 +117,124 @@ bool LooksLikeSectionFile(const std::vector<uint8_t>& head, bool wholeFile, cons
     return false;
 }
 
+// Paced delivery: the moment each chunk is due, from the stream's PCRs or a bit rate.
+class CPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CPacer(const SFileSourcePacing& pacing, const STsFormat& format) : m_pacing(pacing), m_format(format) {}
+
+    bool IsPaced() const { return m_pacing.byPcr || m_pacing.bitRate != 0; }
+    // How much one paced chunk holds: a few packets, or a small piece of a section file.
+    size_t ChunkSize() const {
+        if (m_format.IsTransportStream()) return 16 * m_format.packetSize;
+        return 1024;
+    }
+
+    // How much of a chunk read goes out at once: up to the packet of its second PCR, so
+    // that every PCR sets the moment of the bytes it starts.
+    size_t PacedLength(const uint8_t* data, size_t size, uint64_t offset) {
+        if (!m_pacing.byPcr || !m_format.IsTransportStream()) return size;
+        size_t count = 0, cut = size;
+        ForEachPcrAt(data, size, offset, [&](size_t pos, uint64_t) {
+            if (++count == 2 && cut == size) cut = pos;
+        });
+        return cut;
+    }
+
+    // A new time base, as at the start of a pass over the file.
+    void Restart() {
+        m_haveAnchor = false;
+        m_rateAnchorSet = false;
+    }
+
+    // When the chunk that starts at `offset` in the file should go out.
+    Clock::time_point DueTime(const uint8_t* data, size_t size, uint64_t offset) {
+        const Clock::time_point now = Clock::now();
+        if (m_pacing.byPcr && m_format.IsTransportStream()) {
+            bool found = false;
+            Clock::time_point due{};
+            ForEachPcr(data, size, offset, [&](uint64_t pcr) {
+                const Clock::time_point at = PcrTime(pcr, now);
+                if (!found) due = at;
+                found = true;
+            });
+            if (found) {
+                m_lastDue = std::max(m_lastDue, due);
+                return due;
+            }
+            if (m_haveAnchor) return m_lastDue;  // between PCRs: with the one before
+        }
+        if (m_pacing.bitRate == 0) return now;
+        if (!m_rateAnchorSet) {
+            m_rateAnchorSet = true;
+            m_rateWall = std::max(now, m_lastDue);
+            m_rateOffset = offset;
+        }
+        const double seconds = static_cast<double>(offset - m_rateOffset) * 8.0 / static_cast<double>(m_pacing.bitRate);
+        const Clock::time_point due =
+            m_rateWall + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        m_lastDue = std::max(m_lastDue, due);
+        return due;
+    }
+
+private:
+    static constexpr uint64_t kPcrHz = 27000000;
+
+    template <class F>
+    void ForEachPcr(const uint8_t* data, size_t size, uint64_t offset, F f) {
+        ForEachPcrAt(data, size, offset, [&](size_t, uint64_t pcr) { f(pcr); });
+    }
+
+    // f(position of the packet unit, PCR in 27 MHz ticks) for each PCR of the PCR PID.
+    template <class F>
+    void ForEachPcrAt(const uint8_t* data, size_t size, uint64_t offset, F f) {
+        const size_t unit = m_format.packetSize;
+        const uint64_t first = m_format.firstPacket;
+        size_t pos = 0;
+        if (offset < first) {
+            pos = static_cast<size_t>(first - offset);
+        } else if ((offset - first) % unit != 0) {
+            pos = unit - static_cast<size_t>((offset - first) % unit);
+        }
+        for (; pos + unit <= size; pos += unit) {
+            const uint8_t* p = data + pos + m_format.syncOffset;
+            if (p[0] != 0x47 || (p[3] & 0x20) == 0 || p[4] < 7 || (p[5] & 0x10) == 0) continue;
+            const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+            if (m_pcrPid < 0) m_pcrPid = pid;
+            if (pid != m_pcrPid) continue;
+            const uint64_t base = (static_cast<uint64_t>(p[6]) << 25) | (static_cast<uint64_t>(p[7]) << 17) |
+                                  (static_cast<uint64_t>(p[8]) << 9) | (static_cast<uint64_t>(p[9]) << 1) |
+                                  (p[10] >> 7);
+            f(pos, base * 300 + (((p[10] & 1u) << 8) | p[11]));
+        }
+    }
+
+    Clock::time_point PcrTime(uint64_t pcr, Clock::time_point now) {
+        if (!m_haveAnchor || pcr < m_lastPcr || pcr - m_lastPcr > kPcrHz) {
+            // A new time base: the first PCR, a jump, the wrap of the clock or a new pass.
+            m_haveAnchor = true;
+            m_anchorPcr = pcr;
+            m_anchorWall = std::max(now, m_lastDue);
+        }
+        m_lastPcr = pcr;
+        const double seconds = static_cast<double>(pcr - m_anchorPcr) / static_cast<double>(kPcrHz);
+        return m_anchorWall + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+    SFileSourcePacing m_pacing;
+    STsFormat m_format;
+    int m_pcrPid = -1;
+    bool m_haveAnchor = false;
+    uint64_t m_anchorPcr = 0;
+    uint64_t m_lastPcr = 0;
+    Clock::time_point m_anchorWall{};
+    Clock::time_point m_lastDue{};
+    bool m_rateAnchorSet = false;
+    Clock::time_point m_rateWall{};
+    uint64_t m_rateOffset = 0;
+};
+
 class CFileSource;
 
 class CFileSourcePin final : public CBaseOutputPin {
@@ -139,7 +259,10 @@ private:
     CFileSource* m_pSource;
 };
 
-class CFileSource final : public CBaseFilter, public IFileSourceFilter, public IFileSourceInfo {
+class CFileSource final : public CBaseFilter,
+                          public IFileSourceFilter,
+                          public IFileSourceInfo,
+                          public IFileSourcePacing {
 public:
     explicit CFileSource(HRESULT* phr)
         : CBaseFilter("file source", nullptr, &m_lock, CLSID_FileSource), m_pin(this, &m_lock, phr) {}
@@ -151,6 +274,7 @@ public:
         if (ppv != nullptr) {
             if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
             if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
+            if (riid == IID_IFileSourcePacing) return GetInterface(static_cast<IFileSourcePacing*>(this), ppv);
         }
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
@@ -178,11 +302,30 @@ public:
         return m_error.empty() ? S_FALSE : S_OK;
     }
 
+    // IFileSourcePacing
+    HRESULT SetPacing(const SFileSourcePacing* pPacing) override {
+        if (pPacing == nullptr) return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_pacingMutex);
+        m_pacing = *pPacing;
+        return S_OK;
+    }
+    HRESULT GetLoopCount(uint64_t* pCount) override {
+        if (pCount == nullptr) return E_POINTER;
+        *pCount = m_loops.load();
+        return S_OK;
+    }
+
     // For the pin, with the filter lock held.
     bool IsLoaded() const { return m_bLoaded; }
     const CMediaType& Type() const { return m_type; }
     HRESULT StartStreaming();
-    void AskToStop() { m_stop = true; }
+    void AskToStop() {
+        {
+            std::lock_guard<std::mutex> lock(m_waitMutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+    }
     void EndStreaming();
 
 private:
@@ -195,6 +338,11 @@ private:
         m_error = std::move(text);
     }
     void Stream();
+    // Sleeps until the moment; false when asked to stop before it.
+    bool WaitUntil(std::chrono::steady_clock::time_point due) {
+        std::unique_lock<std::mutex> lock(m_waitMutex);
+        return !m_wake.wait_until(lock, due, [this] { return m_stop.load(); });
+    }
 
     CCritSec m_lock;
     CFileSourcePin m_pin;
@@ -212,6 +360,13 @@ private:
     std::atomic<uint64_t> m_bytesTotal{0};
     std::mutex m_errorMutex;
     std::string m_error;
+
+    std::mutex m_pacingMutex;
+    SFileSourcePacing m_pacing;      // for the next run
+    SFileSourcePacing m_runPacing;   // the run's own; set before the thread starts
+    std::atomic<uint64_t> m_loops{0};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;
 };
 
 CFileSourcePin::CFileSourcePin(CFileSource* pSource, CCritSec* pLock, HRESULT* phr)
@@ -353,12 +508,17 @@ HRESULT CFileSource::StartStreaming() {
     }
     m_stop = false;
     m_bytesRead = 0;
+    m_loops = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pacingMutex);
+        m_runPacing = m_pacing;
+    }
     m_thread = std::thread([this] { Stream(); });
     return S_OK;
 }
 
 void CFileSource::EndStreaming() {
-    m_stop = true;
+    AskToStop();
     if (m_thread.joinable()) m_thread.join();
     if (m_file != nullptr) {
         std::fclose(m_file);
@@ -367,14 +527,40 @@ void CFileSource::EndStreaming() {
 }
 
 void CFileSource::Stream() {
+    // The packet layout, for the PCRs, from the head of the file; the file is read again
+    // from its start after it.
+    STsFormat format;
+    if (m_runPacing.byPcr) {
+        std::vector<uint8_t> head;
+        if (ReadUpTo(m_file, head, kTransportHead)) format = DetectTsFormat(head.data(), head.size());
+        std::rewind(m_file);
+    }
+    CPacer pacer(m_runPacing, format);
+    uint64_t passBytes = 0;
     for (;;) {
         if (m_stop.load()) return;
         IMediaSample* pSample = nullptr;
         if (FAILED(m_pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return;
         BYTE* pBuffer = nullptr;
         pSample->GetPointer(&pBuffer);
-        const size_t want = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
-        const size_t got = std::fread(pBuffer, 1, want, m_file);
+        size_t want = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
+        const uint64_t offset = m_bytesRead.load();
+        if (pacer.IsPaced()) {
+            want = std::min(want, pacer.ChunkSize());
+            // Chunks start on packet boundaries, so that each one's PCRs are found whole.
+            if (format.IsTransportStream() && offset < format.firstPacket)
+                want = std::min(want, static_cast<size_t>(format.firstPacket - offset));
+        }
+        size_t got = std::fread(pBuffer, 1, want, m_file);
+        if (got == 0 && std::ferror(m_file) == 0 && m_runPacing.loop && passBytes != 0 && !m_stop.load()) {
+            // The end of a pass: the file again from its start, on a new time base.
+            std::rewind(m_file);
+            m_bytesRead = 0;
+            ++m_loops;
+            passBytes = 0;
+            pacer.Restart();
+            got = std::fread(pBuffer, 1, want, m_file);
+        }
         if (got == 0) {
             pSample->Release();
             if (std::ferror(m_file) != 0) {
@@ -384,11 +570,22 @@ void CFileSource::Stream() {
             if (!m_stop.load()) m_pin.DeliverEndOfStream();
             return;
         }
+        if (pacer.IsPaced()) {
+            const size_t keep = pacer.PacedLength(pBuffer, got, offset);
+            if (keep > 0 && keep < got &&
+                std::fseek(m_file, -static_cast<long>(got - keep), SEEK_CUR) == 0)
+                got = keep;
+        }
+        if (pacer.IsPaced() && !WaitUntil(pacer.DueTime(pBuffer, got, offset))) {
+            pSample->Release();
+            return;
+        }
         pSample->SetActualDataLength(static_cast<LONG>(got));
         pSample->SetSyncPoint(m_bytesRead.load() == 0 ? TRUE : FALSE);
         const HRESULT hr = m_pin.Deliver(pSample);
         pSample->Release();
         m_bytesRead += got;
+        passBytes += got;
         if (hr != S_OK) return;  // downstream stops, flushes or failed
     }
 }

@@ -25,6 +25,10 @@
 // delivers chunks of 64 KiB from the start of the file and then the end of the stream. A
 // read error on the way raises EC_ERRORABORT and ends the stream. Stopping ends the thread
 // and waits for it; the next run starts again from the beginning.
+//
+// Pacing (IFileSourcePacing) is off by default: the chunks go out as fast as downstream
+// takes them. Paced, the source delivers smaller chunks at the speed the stream plays at and
+// may start the file again at its end instead of ending the stream.
 
 #include <cstdint>
 
@@ -61,6 +65,31 @@ struct IFileSourceInfo : public IUnknown {
     // cut to cchText - 1 characters and terminated. S_FALSE, with an empty text, when
     // there was none.
     virtual HRESULT GetErrorText(char* pszText, ULONG cchText) = 0;
+};
+
+inline constexpr IID IID_IFileSourcePacing = MakeGuid("{54FBEE21-528D-4A47-8518-6C8F243DB81A}");
+
+struct SFileSourcePacing {
+    // A transport stream goes out at the pace of its PCRs: those of the first PID that
+    // carries one, with a jump back or of more than a second taken as a new time base.
+    bool byPcr = false;
+    // Bits per second for what no PCR paces: a section file, a stream without PCRs, the
+    // bytes before the first PCR. 0: as fast as downstream takes them.
+    uint64_t bitRate = 0;
+    // At the end of the file, start again from its beginning (the progress starts again
+    // too) instead of ending the stream.
+    bool loop = false;
+};
+
+// How the source delivers; callable from any thread.
+struct IFileSourcePacing : public IUnknown {
+    // Takes effect when the source next leaves the stopped state. E_POINTER for null.
+    virtual HRESULT SetPacing(const SFileSourcePacing* pPacing) = 0;
+    // How many times the current (or last) run started the file again.
+    virtual HRESULT GetLoopCount(uint64_t* pCount) = 0;
+
+protected:
+    ~IFileSourcePacing() = default;
 };
 
 // A new file source with one reference.

@@ -1,0 +1,40 @@
+#pragma once
+// The terminal that kestrival view draws on: full screen through ncurses, with the keyboard
+// and the mouse. It draws only what a screen (View.h) holds, whose cells never carry control
+// characters.
+
+#include <string>
+
+#include "app/View.h"
+
+struct STerminalInput {
+    enum EKind { kNone, kKey, kMouse };
+    EKind kind = kNone;
+    int key = 0;  // a character or an EViewKey
+    int row = 0, col = 0;
+    EMouseAction action = EMouseAction::Click;
+};
+
+class CTerminal {
+public:
+    CTerminal() = default;
+    ~CTerminal() { End(); }
+    CTerminal(const CTerminal&) = delete;
+    CTerminal& operator=(const CTerminal&) = delete;
+
+    // Takes over the terminal; false, with a message, when standard input or output is no
+    // terminal or it cannot be set up.
+    bool Begin(std::string& error);
+    // Gives the terminal back as it was. Safe to call more than once.
+    void End();
+
+    void Size(int& width, int& height) const;
+    void Draw(const SScreen& screen);
+    // Waits up to timeoutMs for a key or a mouse action.
+    STerminalInput Read(int timeoutMs);
+
+private:
+    void* m_screen = nullptr;  // the ncurses screen
+    bool m_active = false;
+    bool m_utf8 = false;
+};

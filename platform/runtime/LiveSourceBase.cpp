@@ -1,0 +1,286 @@
+#include "platform/runtime/LiveSourceBase.h"
+
+#include <algorithm>
+
+#include "platform/base/ComRuntime.h"
+#include "platform/base/MediaErrors.h"
+#include "platform/base/MediaSample.h"
+#include "platform/base/MediaTypes.h"
+#include "platform/runtime/Mpeg2Demultiplexer.h"
+
+namespace {
+constexpr LONG kBufferCount = 4;
+}
+
+bool LiveSourceName(LPCOLESTR text, std::string& out) {
+    out.clear();
+    for (const WCHAR* p = text; *p != 0; ++p) {
+        auto c = static_cast<uint32_t>(*p);
+        if constexpr (sizeof(WCHAR) == 2) {
+            if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
+                ++p;
+            }
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return !out.empty();
+}
+
+CLiveSourcePin::CLiveSourcePin(CLiveSourceBase* pSource, CCritSec* pLock, HRESULT* phr)
+    : CBaseOutputPin("live source output", pSource, pLock, phr, L"Output"), m_pSource(pSource) {}
+
+HRESULT CLiveSourcePin::CheckMediaType(const CMediaType* pmt) {
+    if (pmt == nullptr) return E_POINTER;
+    if (!m_pSource->IsLoaded()) return VFW_E_TYPE_NOT_ACCEPTED;
+    const CMediaType& type = m_pSource->Type();
+    return *pmt->Type() == *type.Type() && *pmt->Subtype() == *type.Subtype() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CLiveSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+    if (iPosition < 0 || pMediaType == nullptr) return E_INVALIDARG;
+    CAutoLock lock(m_pLock);
+    if (iPosition > 0 || !m_pSource->IsLoaded()) return VFW_S_NO_MORE_ITEMS;
+    return pMediaType->Set(m_pSource->Type());
+}
+
+HRESULT CLiveSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
+    ALLOCATOR_PROPERTIES request = *pProperties;
+    request.cBuffers = std::max(request.cBuffers, kBufferCount);
+    request.cbBuffer = std::max(request.cbBuffer, static_cast<LONG>(kFileSourceChunkSize));
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = pAlloc->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer > 0 && actual.cBuffers > 0 ? S_OK : E_FAIL;
+}
+
+HRESULT CLiveSourcePin::Active() {
+    const HRESULT hr = CBaseOutputPin::Active();
+    if (FAILED(hr)) return hr;
+    return m_pSource->StartStreaming();
+}
+
+HRESULT CLiveSourcePin::Inactive() {
+    m_pSource->AskToStop();
+    const HRESULT hr = CBaseOutputPin::Inactive();
+    m_pSource->EndStreaming();
+    return hr;
+}
+
+CLiveSourceBase::CLiveSourceBase(const char* name, REFCLSID clsid, HRESULT* phr)
+    : CBaseFilter(name, nullptr, &m_lock, clsid), m_pin(this, &m_lock, phr) {}
+
+// The derived source stops its input in its own destructor, before its members go.
+CLiveSourceBase::~CLiveSourceBase() {
+    AskToStop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+HRESULT CLiveSourceBase::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (ppv != nullptr) {
+        if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+        if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
+        if (riid == IID_ILiveSource) return GetInterface(static_cast<ILiveSource*>(this), ppv);
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CLiveSourceBase::SetError(std::string text) {
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_error = std::move(text);
+}
+
+HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
+    if (pszFileName == nullptr) {
+        SetError("no input given");
+        return E_POINTER;
+    }
+    CAutoLock lock(&m_lock);
+    std::string name;
+    if (!LiveSourceName(pszFileName, name)) {
+        SetError("the input name is not valid");
+        return E_INVALIDARG;
+    }
+    if (m_bLoaded) {
+        SetError(name + ": the source has an input already");
+        return E_UNEXPECTED;
+    }
+    GUID subtype = GUID_NULL;
+    if (pmt != nullptr) {
+        const bool known = pmt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT || pmt->subtype == MEDIASUBTYPE_SectionFile;
+        if ((pmt->majortype != GUID_NULL && pmt->majortype != MEDIATYPE_Stream) ||
+            (!known && pmt->subtype != GUID_NULL)) {
+            SetError(name + ": the media type given is neither a transport stream nor a section file");
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        subtype = pmt->subtype;
+    }
+    m_name = name;
+    std::string error;
+    size_t firstPacket = 0, packetSize = 0;
+    const HRESULT hr = LoadInput(name, subtype, firstPacket, packetSize, error);
+    if (FAILED(hr)) {
+        SetError(error);
+        return hr;
+    }
+    m_type.InitMediaType();
+    m_type.SetType(&MEDIATYPE_Stream);
+    m_type.SetSubtype(&subtype);
+    m_type.SetFormatType(&FORMAT_None);
+    m_type.SetVariableSize();
+    m_firstPacket = firstPacket;
+    m_packetSize = subtype == MEDIASUBTYPE_MPEG2_TRANSPORT ? packetSize : 0;
+    m_wideName = pszFileName;
+    m_bLoaded = true;
+    SetError(std::string());
+    return S_OK;
+}
+
+HRESULT CLiveSourceBase::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+    if (ppszFileName == nullptr) return E_POINTER;
+    *ppszFileName = nullptr;
+    CAutoLock lock(&m_lock);
+    if (!m_bLoaded) {
+        if (pmt != nullptr) *pmt = AM_MEDIA_TYPE{};
+        return E_FAIL;
+    }
+    auto* pName = static_cast<LPOLESTR>(CoTaskMemAlloc((m_wideName.size() + 1) * sizeof(WCHAR)));
+    if (pName == nullptr) return E_OUTOFMEMORY;
+    m_wideName.copy(pName, m_wideName.size());
+    pName[m_wideName.size()] = 0;
+    if (pmt != nullptr) {
+        const HRESULT hr = CopyMediaType(pmt, &m_type);
+        if (FAILED(hr)) {
+            CoTaskMemFree(pName);
+            return hr;
+        }
+    }
+    *ppszFileName = pName;
+    return S_OK;
+}
+
+HRESULT CLiveSourceBase::GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) {
+    if (pBytesRead == nullptr || pBytesTotal == nullptr) return E_POINTER;
+    *pBytesRead = m_bytesRead.load();
+    *pBytesTotal = 0;
+    return S_OK;
+}
+
+HRESULT CLiveSourceBase::GetErrorText(char* pszText, ULONG cchText) {
+    if (pszText == nullptr || cchText == 0) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    const size_t n = std::min(m_error.size(), static_cast<size_t>(cchText) - 1);
+    m_error.copy(pszText, n);
+    pszText[n] = '\0';
+    return m_error.empty() ? S_FALSE : S_OK;
+}
+
+HRESULT CLiveSourceBase::GetLiveStatistics(SLiveSourceStatistics* pStatistics) {
+    if (pStatistics == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_statsMutex);
+    *pStatistics = m_stats;
+    if (m_haveIn) {
+        pStatistics->seconds = std::chrono::duration<double>(m_lastIn - m_firstIn).count();
+        if (pStatistics->seconds > 0)
+            pStatistics->bitRate = static_cast<uint64_t>(static_cast<double>(m_stats.bytes) * 8.0 / pStatistics->seconds);
+    }
+    return S_OK;
+}
+
+HRESULT CLiveSourceBase::SetPacketLimit(uint64_t packets) {
+    m_packetLimit = packets;
+    return S_OK;
+}
+
+void CLiveSourceBase::CountIn(uint64_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    // Called with m_statsMutex held.
+    if (!m_haveIn) {
+        m_haveIn = true;
+        m_firstIn = now;
+    }
+    m_lastIn = now;
+    m_stats.bytes += bytes;
+}
+
+HRESULT CLiveSourceBase::StartStreaming() {
+    EndStreaming();
+    if (!m_bLoaded) return VFW_E_NOT_CONNECTED;
+    m_stop = false;
+    m_bytesRead = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_statsMutex);
+        m_stats = SLiveSourceStatistics{};
+        m_haveIn = false;
+    }
+    const uint64_t packets = m_packetLimit.load();
+    m_runLimit = packets != 0 && m_packetSize != 0 ? m_firstPacket + packets * m_packetSize : 0;
+    std::string error;
+    const HRESULT hr = StartInput(error);
+    if (FAILED(hr)) {
+        SetError(error);
+        return hr;
+    }
+    m_thread = std::thread([this] { Stream(); });
+    return S_OK;
+}
+
+void CLiveSourceBase::EndStreaming() {
+    AskToStop();
+    if (m_thread.joinable()) m_thread.join();
+    StopInput();
+}
+
+void CLiveSourceBase::Stream() {
+    for (;;) {
+        if (m_stop.load()) return;
+        IMediaSample* pSample = nullptr;
+        if (FAILED(m_pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return;
+        BYTE* pBuffer = nullptr;
+        pSample->GetPointer(&pBuffer);
+        size_t want = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
+        const uint64_t offset = m_bytesRead.load();
+        if (m_runLimit != 0) want = static_cast<size_t>(std::min<uint64_t>(want, m_runLimit - offset));
+        long got = 0;
+        std::string error;
+        for (;;) {
+            bool nothingYet = false;
+            got = want == 0 ? 0 : ReadChunk(pBuffer, want, nothingYet, error);
+            if (got != 0 || !nothingYet) break;
+            if (m_stop.load()) {
+                pSample->Release();
+                return;
+            }
+        }
+        if (got <= 0) {
+            pSample->Release();
+            if (got < 0) {
+                SetError(error);
+                NotifyEvent(EC_ERRORABORT, E_READ_FAULT, 0);
+            }
+            if (!m_stop.load()) m_pin.DeliverEndOfStream();
+            return;
+        }
+        pSample->SetActualDataLength(static_cast<LONG>(got));
+        pSample->SetSyncPoint(offset == 0 ? TRUE : FALSE);
+        const HRESULT hr = m_pin.Deliver(pSample);
+        pSample->Release();
+        m_bytesRead += static_cast<uint64_t>(got);
+        if (hr != S_OK) return;
+    }
+}

@@ -1,0 +1,166 @@
+#include "platform/runtime/StreamSource.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/MediaTypes.h"
+#include "platform/runtime/LiveSourceBase.h"
+#include "platform/runtime/Mpeg2Demultiplexer.h"
+#include "platform/runtime/TsPackets.h"
+#include "sections/Crc32.h"
+#include "sections/SectionFile.h"
+
+namespace {
+
+// How much of the stream Load looks at, as for files.
+constexpr size_t kTransportHead = 256 * 1024;
+constexpr size_t kSectionHead = 4 * 1024 * 1024;
+// How long a read waits for data before the thread looks for a stop.
+constexpr int kPollMilliseconds = 100;
+
+// Whether the head splits into complete sections; a section cut by the end of the head
+// counts when more followed, and damage further on is taken when the first section is a
+// long one whose CRC_32 holds.
+bool LooksLikeSections(const std::vector<uint8_t>& head, bool whole, const std::string& name, std::string& why) {
+    CSectionFile file;
+    file.Parse(head, name);
+    const std::vector<SSectionSpan>& sections = file.GetSections();
+    if (file.GetDamage().empty()) return !sections.empty();
+    if (!sections.empty()) {
+        const SSectionSpan& last = sections.back();
+        const size_t end = last.offset + last.length;
+        const bool cutByHead = !whole && end < head.size() && head[end] != 0xFF;
+        const uint8_t* first = file.SectionData(0);
+        const bool firstHolds = (first[1] & 0x80) != 0 && CheckSectionCrc(first, sections[0].length);
+        if (cutByHead || firstHolds) return true;
+    }
+    why = file.GetDamage();
+    const std::string prefix = name + ": ";
+    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+    return false;
+}
+
+class CStreamSource final : public CLiveSourceBase {
+public:
+    CStreamSource(int fd, HRESULT* phr) : CLiveSourceBase("stream source", CLSID_StreamSource, phr), m_fd(fd) {}
+    ~CStreamSource() override { EndStreaming(); }
+
+protected:
+    HRESULT LoadInput(const std::string& name, GUID& subtype, size_t& firstPacket, size_t& packetSize,
+                      std::string& error) override {
+        bool ended = false;
+        if (!ReadHead(kTransportHead, ended, error)) return E_READ_FAULT;
+        STsFormat format = DetectTsFormat(m_head.data(), m_head.size());
+        if (!format.IsTransportStream() && subtype == GUID_NULL && !ended &&
+            !ReadHead(kSectionHead, ended, error))
+            return E_READ_FAULT;
+        if (m_head.empty()) {
+            error = name + ": standard input is empty";
+            return VFW_E_UNKNOWN_FILE_TYPE;
+        }
+        std::string why;
+        if (subtype == GUID_NULL) {
+            if (format.IsTransportStream()) {
+                subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+            } else if (LooksLikeSections(m_head, ended, name, why)) {
+                subtype = MEDIASUBTYPE_SectionFile;
+            } else {
+                error = name + ": unknown format: neither a transport stream nor a section file";
+                if (!why.empty()) error += " (as sections: " + why + ")";
+                return VFW_E_UNKNOWN_FILE_TYPE;
+            }
+        }
+        firstPacket = format.firstPacket;
+        packetSize = format.packetSize;
+        m_packetSize = format.packetSize;
+        m_firstPacket = format.firstPacket;
+        m_ended = ended;
+        return S_OK;
+    }
+
+    long ReadChunk(uint8_t* buffer, size_t size, bool& nothingYet, std::string& error) override {
+        if (m_headSent < m_head.size()) {
+            const size_t n = std::min(size, m_head.size() - m_headSent);
+            std::memcpy(buffer, m_head.data() + m_headSent, n);
+            m_headSent += n;
+            if (m_headSent == m_head.size()) m_head = std::vector<uint8_t>();  // not needed again
+            Count(n);
+            return static_cast<long>(n);
+        }
+        if (m_ended) return 0;
+        pollfd entry{m_fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, kPollMilliseconds);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            nothingYet = true;
+            return 0;
+        }
+        const ssize_t got = ::read(m_fd, buffer, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            nothingYet = true;
+            return 0;
+        }
+        if (got < 0) {
+            error = m_name + ": read error: " + std::strerror(errno);
+            return -1;
+        }
+        if (got == 0) m_ended = true;
+        Count(static_cast<size_t>(got));
+        return static_cast<long>(got);
+    }
+
+private:
+    // Reads from the descriptor onto the head until it holds `limit` bytes or the input ends.
+    bool ReadHead(size_t limit, bool& ended, std::string& error) {
+        while (m_head.size() < limit) {
+            const size_t old = m_head.size();
+            m_head.resize(limit);
+            const ssize_t got = ::read(m_fd, m_head.data() + old, limit - old);
+            m_head.resize(old + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = m_name + ": read error: " + std::strerror(errno);
+                return false;
+            }
+            if (got == 0) {
+                ended = true;
+                return true;
+            }
+        }
+        return true;
+    }
+
+    void Count(size_t bytes) {
+        std::lock_guard<std::mutex> lock(m_statsMutex);
+        CountIn(bytes);
+        m_total += bytes;
+        if (m_packetSize != 0 && m_total > m_firstPacket) m_stats.packets = (m_total - m_firstPacket) / m_packetSize;
+    }
+
+    int m_fd;
+    std::vector<uint8_t> m_head;
+    size_t m_headSent = 0;
+    bool m_ended = false;
+    size_t m_packetSize = 0;
+    size_t m_firstPacket = 0;
+    uint64_t m_total = 0;  // bytes over all runs, for the packet count
+};
+
+}  // namespace
+
+HRESULT CreateStreamSource(IBaseFilter** ppFilter, int fd) {
+    if (ppFilter == nullptr) return E_POINTER;
+    HRESULT hr = S_OK;
+    auto* pSource = new CStreamSource(fd, &hr);
+    if (FAILED(hr)) {
+        delete pSource;
+        *ppFilter = nullptr;
+        return hr;
+    }
+    *ppFilter = static_cast<IBaseFilter*>(pSource);
+    (*ppFilter)->AddRef();
+    return S_OK;
+}

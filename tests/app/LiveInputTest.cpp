@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/DemoInput.h"
+#include "app/Summary.h"
+#include "tests/support/TestData.h"
+
+namespace {
+
+constexpr size_t kPacket = 188;
+
+struct SOutcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+    std::fclose(file);
+    return text;
+}
+
+SOutcome Summarise(const std::string& input, SSummaryOptions options = {}) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int status = RunSummary(input, options, out, err);
+    return {status, ReadAll(out), ReadAll(err)};
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = TestTempDir() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// The report without the lines about the input itself.
+std::string StoreLines(const std::string& report) {
+    std::istringstream lines(report);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.rfind("Input", 0) != 0 && line.rfind("Live input:", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+std::string Line(const std::string& report, const std::string& start) {
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
+}
+
+// The program's output for a shell command line.
+std::string Shell(const std::string& command, int& status) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
+    status = ::pclose(pipe);
+    return text;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Without the first line, which names the input.
+std::string AfterFirstLine(const std::string& text) {
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+// A free UDP port on the loopback interface, at the moment of asking.
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct SSendPlan {
+    bool rtp = false;
+    size_t perDatagram = 7;
+    size_t sequenceJumpAt = 0;  // before this datagram (from 1) the RTP sequence jumps...
+    uint16_t sequenceJump = 0;  // ...by so many numbers more
+    size_t skipDatagram = 0;    // this datagram (from 1) is not sent at all
+    bool shortDatagram = false; // a datagram of 100 bytes after the first one
+};
+
+// Sends the stream to 127.0.0.1:port as the plan says, from a thread of its own, after a
+// moment for the receiver to open.
+std::thread StartSender(const std::vector<uint8_t>& stream, uint16_t port, SSendPlan plan,
+                        const char* group = "127.0.0.1") {
+    return std::thread([stream, port, plan, group] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, group, &to.sin_addr);
+        const in_addr loopback{htonl(INADDR_LOOPBACK)};
+        ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+        uint16_t sequence = 0x1234;
+        size_t index = 0;
+        for (size_t offset = 0; offset < stream.size(); offset += plan.perDatagram * kPacket) {
+            ++index;
+            const size_t size = std::min(plan.perDatagram * kPacket, stream.size() - offset);
+            std::vector<uint8_t> datagram;
+            if (plan.rtp) {
+                if (index == plan.sequenceJumpAt) sequence = static_cast<uint16_t>(sequence + plan.sequenceJump);
+                datagram = {0x80, 33, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0,
+                            0x11, 0x22, 0x33, 0x44};
+                ++sequence;
+            }
+            datagram.insert(datagram.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                            stream.begin() + static_cast<std::ptrdiff_t>(offset + size));
+            if (index != plan.skipDatagram)
+                ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (index == 1 && plan.shortDatagram) {
+                const std::vector<uint8_t> junk(100, 0x47);
+                ::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+            // Gently, so that a small socket buffer on the test machine is not overrun.
+            if (index % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(fd);
+    });
+}
+
+struct SUdpCase {
+    const char* name;
+    SSendPlan plan;
+    uint64_t datagrams;  // beyond those of the stream
+    uint64_t rtpLosses;
+    uint64_t dropped;
+};
+
+class CUdpInput : public testing::TestWithParam<SUdpCase> {};
+
+// The whole capture over UDP, ended by --packets at its packet count, gives the store of the
+// file, with the datagrams, losses and dropped datagrams counted.
+TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
+    REQUIRE_TEST_DATA("ts/dvb-bat-eit-ca.ts");
+    const std::filesystem::path file = TestDataPath("ts/dvb-bat-eit-ca.ts");
+    const std::vector<uint8_t> stream = ReadFile(file);
+    const SUdpCase& c = GetParam();
+    const uint64_t packets = stream.size() / kPacket;
+    const uint16_t port = FreePort();
+    std::thread sender = StartSender(stream, port, c.plan);
+    SSummaryOptions options;
+    options.packets = packets;
+    options.duration = 30;  // a safety net: the run must end at the packet count long before
+    const SOutcome live = Summarise("udp://127.0.0.1:" + std::to_string(port), options);
+    sender.join();
+    const SOutcome fromFile = Summarise(file.string());
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(StoreLines(live.out), StoreLines(fromFile.out));
+    const uint64_t datagrams = (packets + c.plan.perDatagram - 1) / c.plan.perDatagram + c.datagrams;
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, %llu datagrams without a "
+                  "whole packet, 0 packets dropped (queue full)",
+                  static_cast<unsigned long long>(datagrams),
+                  static_cast<unsigned long long>(c.plan.rtp ? datagrams : 0), static_cast<unsigned long long>(packets),
+                  static_cast<unsigned long long>(c.rtpLosses), static_cast<unsigned long long>(c.dropped));
+    EXPECT_EQ(Line(live.out, "Live input:"), expected);
+    EXPECT_NE(Line(live.out, "Input bit rate:"), "");
+    EXPECT_EQ(Line(live.out, "Input bit rate:").find("stopped before"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, CUdpInput,
+    testing::Values(SUdpCase{"Plain", {false, 7, 0, 0, 0, false}, 0, 0, 0},
+                    SUdpCase{"PlainWithShortDatagram", {false, 7, 0, 0, 0, true}, 1, 0, 1},
+                    SUdpCase{"RtpWithSequenceGap", {true, 7, 50, 5, 0, false}, 0, 5, 0},
+                    SUdpCase{"RtpFourPerDatagram", {true, 4, 0, 0, 0, false}, 0, 0, 0}),
+    [](const testing::TestParamInfo<SUdpCase>& info) { return std::string(info.param.name); });
+
+// A datagram lost on the way: the RTP loss is counted, the packet count is never reached
+// and --duration ends the run with the result.
+TEST(UdpInput, DurationEndsARunThatLostADatagram) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    const uint16_t port = FreePort();
+    SSendPlan plan;
+    plan.rtp = true;
+    plan.skipDatagram = 3;
+    std::thread sender = StartSender(stream, port, plan);
+    SSummaryOptions options;
+    options.packets = stream.size() / kPacket;
+    options.duration = 2.5;
+    const auto start = std::chrono::steady_clock::now();
+    const SOutcome live = Summarise("udp://127.0.0.1:" + std::to_string(port), options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sender.join();
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_GE(seconds, 2.4);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(Line(live.out, "Live input:").find(", 1 RTP losses,"), std::string::npos) << live.out;
+    EXPECT_NE(Line(live.out, "Input bit rate:").find("stopped before the end of the input"), std::string::npos);
+    EXPECT_NE(Line(live.out, "PAT: 1 section(s)"), "") << live.out;
+}
+
+// --packets below the stream's length: exactly that many packets reach the demultiplexer.
+TEST(UdpInput, PacketLimitEndsTheRunOnThePacket) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    const uint16_t port = FreePort();
+    std::thread sender = StartSender(stream, port, SSendPlan{});
+    SSummaryOptions options;
+    options.packets = 100;
+    options.duration = 30;
+    const SOutcome live = Summarise("udp://127.0.0.1:" + std::to_string(port), options);
+    sender.join();
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(Line(live.out, "Packets:").rfind("Packets: 100 read,", 0), 0u) << live.out;
+    EXPECT_NE(Line(live.out, "Graph events:").find("EC_COMPLETE"), std::string::npos);
+}
+
+// Joining a multicast group, plain and source-specific, where the loopback interface lets us.
+TEST(UdpInput, MulticastGroupOnLoopback) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    for (const std::string& form : {std::string("239.255.42.42"), std::string("127.0.0.1@239.255.42.42")}) {
+        const uint16_t port = FreePort();
+        std::thread sender = StartSender(stream, port, SSendPlan{}, "239.255.42.42");
+        SSummaryOptions options;
+        options.packets = stream.size() / kPacket;
+        options.duration = 3;
+        const SOutcome live = Summarise("udp://" + form + ":" + std::to_string(port) + "?interface=lo", options);
+        sender.join();
+        if (live.status != 0 || Line(live.out, "Live input:").find(" 0 packets,") != std::string::npos)
+            GTEST_SKIP() << "multicast on the loopback interface is not available here: " << live.err;
+        EXPECT_EQ(Line(live.out, "Input bit rate:").find("stopped before"), std::string::npos) << form;
+        EXPECT_NE(Line(live.out, "PAT: 1 section(s)"), "") << form;
+    }
+}
+
+TEST(UdpInput, BadAddressesFailAtOpenWithAMessage) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"udp://127.0.0.1", "no port"},
+        {"udp://127.0.0.1:0", "the port must be a number"},
+        {"udp://127.0.0.1:99999", "the port must be a number"},
+        {"udp://10.0.0.1@127.0.0.1:5000", "is no multicast group"},
+        {"udp://239.1.1.1:5000?interface=no-such-if0", "no network interface no-such-if0"},
+        {"udp://239.1.1.1:5000?ttl=4", "the only option is interface=NAME"},
+    };
+    for (const auto& [input, message] : cases) {
+        const SOutcome outcome = Summarise(input);
+        EXPECT_EQ(outcome.status, 1) << input;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << input << ": " << outcome.err;
+    }
+}
+
+class CStandardInput : public testing::TestWithParam<const char*> {};
+
+// `cat INPUT | kestrival dump -` prints the pages of `kestrival dump INPUT`, and summary
+// gives the same store, for a capture and a section file.
+TEST_P(CStandardInput, PipeGivesThePagesOfTheFile) {
+    std::filesystem::path input;
+    if (std::string(GetParam()) == "demo-sections") {
+        input = WriteFile("demo-sections.bin", BuildDemoSections());
+    } else {
+        REQUIRE_TEST_DATA(GetParam());
+        input = TestDataPath(GetParam());
+    }
+    const std::string program = Quote(KESTRIVAL_PROGRAM);
+    for (const char* command : {"dump", "summary"}) {
+        int fileStatus = -1, pipeStatus = -1;
+        const std::string fromFile = Shell(program + " " + command + " " + Quote(input.string()) + " 2>/dev/null",
+                                           fileStatus);
+        const std::string fromPipe =
+            Shell("cat " + Quote(input.string()) + " | " + program + " " + command + " - 2>/dev/null", pipeStatus);
+        EXPECT_EQ(fileStatus, 0);
+        EXPECT_EQ(pipeStatus, 0);
+        ASSERT_FALSE(fromFile.empty()) << command;
+        EXPECT_EQ(AfterFirstLine(fromFile), AfterFirstLine(std::string(command) == "summary"
+                                                                ? AfterFirstLine(fromPipe)  // the bit rate line
+                                                                : fromPipe))
+            << command;
+        EXPECT_EQ(fromPipe.rfind("Input: - (", 0), 0u) << fromPipe.substr(0, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CStandardInput, testing::Values("ts/dvb-cat-nit-sdt-tdt-tot.ts", "demo-sections"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).find("sections") != std::string::npos ? "SectionFile"
+                                                                                                  : "Capture";
+                         });
+
+TEST(StandardInput, EmptyOrUnknownInputFails) {
+    int status = -1;
+    const std::string program = Quote(KESTRIVAL_PROGRAM);
+    Shell(program + " summary - </dev/null 2>&1", status);
+    EXPECT_NE(status, 0);
+    const std::string text = Shell("echo 'not a stream' | " + program + " summary - 2>&1", status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(text.find("-: unknown format"), std::string::npos) << text;
+}
+
+}  // namespace
