@@ -19,12 +19,6 @@
 namespace {
 
 template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
-template <class T>
 void ReleaseAndClear(T*& p) {
     if (p != nullptr) p->Release();
     p = nullptr;
@@ -99,7 +93,7 @@ const std::vector<WORD>& CAnalyserGraph::StartingPids() {
 
 CAnalyserGraph::~CAnalyserGraph() {
     if (m_pGraph != nullptr) {
-        if (auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl)) {
+        if (auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl)) {
             pControl->Stop();
             pControl->Release();
         }
@@ -128,12 +122,12 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
     }
 
     // The source first: it says what the input is.
-    auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
+    auto* pLoad = QueryAs<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
     const std::wstring path = WidenUtf8(input);
     const HRESULT hrLoad = pLoad != nullptr ? pLoad->Load(path.c_str(), nullptr) : E_NOINTERFACE;
     if (FAILED(hrLoad)) {
         char text[1024] = "";
-        if (auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
+        if (auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
             pInfo->GetErrorText(text, sizeof text);
             pInfo->Release();
         }
@@ -149,11 +143,11 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
         CoTaskMemFree(name);
     }
     pLoad->Release();
-    if (auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource)) {
+    if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
         m_bLive = true;
         pLive->Release();
     }
-    if (auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
+    if (auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo)) {
         uint64_t read = 0;
         pInfo->GetProgress(&read, &m_inputSize);
         pInfo->Release();
@@ -183,7 +177,7 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
         return false;
     }
 
-    auto* pDemux = Query<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
+    auto* pDemux = QueryAs<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
     CMediaType sections(&MEDIATYPE_MPEG2_SECTIONS);
     wchar_t pinName[] = L"PSI";
     hr = pDemux != nullptr ? pDemux->CreateOutputPin(&sections, pinName, &m_pSectionPin) : E_NOINTERFACE;
@@ -196,7 +190,7 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
         return false;
     }
 
-    auto* pMap = Query<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
+    auto* pMap = QueryAs<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
     std::vector<ULONG> pids(StartingPids().begin(), StartingPids().end());
     hr = pMap != nullptr ? pMap->MapPID(static_cast<ULONG>(pids.size()), pids.data(), MEDIA_MPEG2_PSI) : E_NOINTERFACE;
     if (pMap != nullptr) pMap->Release();
@@ -216,9 +210,9 @@ bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::s
 }
 
 bool CAnalyserGraph::RunToEnd(FILE* progress, std::string& error) {
-    auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
-    auto* pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
-    auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
+    auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
+    auto* pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+    auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) error = m_input + ": the graph does not run";
 
@@ -261,7 +255,7 @@ bool CAnalyserGraph::RunToEnd(FILE* progress, std::string& error) {
 
 SDemuxStatistics CAnalyserGraph::DemuxStatistics() const {
     SDemuxStatistics statistics{};
-    if (auto* pStatistics = Query<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
+    if (auto* pStatistics = QueryAs<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
         pStatistics->GetStatistics(&statistics);
         pStatistics->Release();
     }
@@ -270,7 +264,7 @@ SDemuxStatistics CAnalyserGraph::DemuxStatistics() const {
 
 std::vector<WORD> CAnalyserGraph::MappedPids() const {
     std::vector<WORD> pids;
-    auto* pMap = Query<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
+    auto* pMap = QueryAs<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
     IEnumPIDMap* pEnum = nullptr;
     if (pMap != nullptr && SUCCEEDED(pMap->EnumPIDMap(&pEnum)) && pEnum != nullptr) {
         PID_MAP entry{};
@@ -317,7 +311,7 @@ HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
 
 SLiveSourceStatistics CAnalyserGraph::LiveStatistics() const {
     SLiveSourceStatistics statistics{};
-    if (auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource)) {
+    if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
         pLive->GetLiveStatistics(&statistics);
         pLive->Release();
     }
@@ -326,10 +320,10 @@ SLiveSourceStatistics CAnalyserGraph::LiveStatistics() const {
 
 bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::string& error) {
     m_bStoppedEarly = false;
-    auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
-    auto* pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
-    auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
-    auto* pLive = Query<ILiveSource>(m_pSource, IID_ILiveSource);
+    auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
+    auto* pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+    auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
+    auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource);
     // A live source ends its stream at the limit itself, so that it ends on the packet.
     if (pLive != nullptr) pLive->SetPacketLimit(limits.packets);
 

@@ -200,12 +200,6 @@ void PrintSection(FILE* out, ETableList list, const CSection& section) {
     }
 }
 
-template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
 void PrintPids(FILE* out, const char* label, const std::vector<WORD>& pids) {
     std::fprintf(out, "%s:", label);
     for (WORD pid : pids) std::fprintf(out, " 0x%.4X", pid);
@@ -256,7 +250,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
                      static_cast<unsigned long long>(graph.InputSize()));
     if (graph.IsLive()) PrintLiveInput(out, graph);
 
-    auto* pStore = Query<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
+    auto* pStore = QueryAs<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     SIntakeStatistics intake{};
     if (pStore != nullptr) {
         CStoreReadGuard guard(pStore);

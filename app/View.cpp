@@ -41,12 +41,6 @@ extern char** environ;
 namespace {
 
 template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
-template <class T>
 void ReleaseAndClear(T*& p) {
     if (p != nullptr) p->Release();
     p = nullptr;
@@ -415,16 +409,16 @@ bool CViewer::Open(const std::string& input, const SViewOptions& options, std::s
         return false;
     }
     s.pGraph = info.pGraph;
-    s.pControl = Query<IMediaControl>(s.pGraph, IID_IMediaControl);
-    s.pEvents = Query<IMediaEvent>(s.pGraph, IID_IMediaEvent);
+    s.pControl = QueryAs<IMediaControl>(s.pGraph, IID_IMediaControl);
+    s.pEvents = QueryAs<IMediaEvent>(s.pGraph, IID_IMediaEvent);
     IBaseFilter* pSource = nullptr;
     if (SUCCEEDED(s.pGraph->FindFilterByName(L"File Source", &pSource)) && pSource != nullptr) {
-        s.pSourceInfo = Query<IFileSourceInfo>(pSource, IID_IFileSourceInfo);
-        s.pPacing = Query<IFileSourcePacing>(pSource, IID_IFileSourcePacing);
+        s.pSourceInfo = QueryAs<IFileSourceInfo>(pSource, IID_IFileSourceInfo);
+        s.pPacing = QueryAs<IFileSourcePacing>(pSource, IID_IFileSourcePacing);
         pSource->Release();
     }
-    s.pStore = Query<IStoreInspection>(s.graph.Filter(), IID_IStoreInspection);
-    s.pTables = Query<IPsiTableInfo>(s.graph.Filter(), IID_IPsiTableInfo);
+    s.pStore = QueryAs<IStoreInspection>(s.graph.Filter(), IID_IStoreInspection);
+    s.pTables = QueryAs<IPsiTableInfo>(s.graph.Filter(), IID_IPsiTableInfo);
     if (s.pControl == nullptr || s.pEvents == nullptr) {
         error = input + ": the graph cannot be run";
         return false;

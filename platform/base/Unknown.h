@@ -113,6 +113,14 @@ private:
     LPUNKNOWN const m_pOwner;
 };
 
+// The interface riid of an object as a T, with a reference that the caller releases; null
+// when the object is null or has no such interface.
+template <class T>
+T* QueryAs(IUnknown* pUnknown, REFIID riid) {
+    void* pv = nullptr;
+    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
+}
+
 // Hands out pUnk through ppv with a reference added. E_POINTER when ppv is null;
 // E_NOINTERFACE with *ppv null when pUnk is null.
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);

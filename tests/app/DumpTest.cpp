@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/CommandOutput.h"
 #include "app/DemoInput.h"
 #include "app/Dump.h"
 #include "app/JsonWriter.h"
@@ -222,22 +223,6 @@ bool IsUtf8(const std::string& text) {
     std::string again;
     for (const char32_t code : StreamTextCharacters(text)) AppendUtf8(again, code);
     return again == text;
-}
-
-struct SOutcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-    return text;
 }
 
 std::string WriteDemoInput() {

@@ -7,28 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/app/CommandOutput.h"
 #include "app/DemoInput.h"
 #include "app/Summary.h"
 #include "platform/runtime/TsPacketiser.h"
 #include "tests/support/TestData.h"
 
 namespace {
-
-struct SOutcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-    return text;
-}
 
 SOutcome Summarise(const std::string& path, SSummaryOptions options = {}) {
     FILE* out = std::tmpfile();

@@ -112,12 +112,6 @@ private:
     CFakeSectionPin m_pin;
 };
 
-template <class T>
-T* Query(IUnknown* pUnk, REFIID riid) {
-    void* pv = nullptr;
-    return SUCCEEDED(pUnk->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
 IBaseFilter* NewFilter() {
     HRESULT hr = S_OK;
     CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
@@ -139,15 +133,15 @@ TEST(SectionFilterTest, InterfacesPinsAndPages) {
     ASSERT_NE(pFilter, nullptr);
     for (REFIID iid : {IID_IPsiTableInfo, IID_IAtscTableInfo, IID_IDvbTableInfo, IID_ISectionFilterMarker,
                        IID_ISpecifyPropertyPages, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IUnknown}) {
-        IUnknown* p = Query<IUnknown>(pFilter, iid);
+        IUnknown* p = QueryAs<IUnknown>(pFilter, iid);
         ASSERT_NE(p, nullptr) << GuidToString(iid);
         p->Release();
     }
     EXPECT_EQ(pFilter->QueryInterface(IID_IPsiTableInfo, nullptr), E_POINTER);
 
     // The marker leads back to the filter.
-    auto* pMarker = Query<ISectionFilterMarker>(pFilter, IID_ISectionFilterMarker);
-    auto* pBack = Query<IBaseFilter>(pMarker, IID_IBaseFilter);
+    auto* pMarker = QueryAs<ISectionFilterMarker>(pFilter, IID_ISectionFilterMarker);
+    auto* pBack = QueryAs<IBaseFilter>(pMarker, IID_IBaseFilter);
     EXPECT_EQ(pBack, pFilter);
     pBack->Release();
     pMarker->Release();
@@ -164,7 +158,7 @@ TEST(SectionFilterTest, InterfacesPinsAndPages) {
     EXPECT_EQ(pFilter->FindPin(L"Input", &pInput), S_OK);
     pInput->Release();
 
-    auto* pPages = Query<ISpecifyPropertyPages>(pFilter, IID_ISpecifyPropertyPages);
+    auto* pPages = QueryAs<ISpecifyPropertyPages>(pFilter, IID_ISpecifyPropertyPages);
     EXPECT_EQ(pPages->GetPages(nullptr), E_POINTER);
     CAUUID pages{};
     ASSERT_EQ(pPages->GetPages(&pages), S_OK);
@@ -174,7 +168,7 @@ TEST(SectionFilterTest, InterfacesPinsAndPages) {
     CoTaskMemFree(pages.pElems);
     pPages->Release();
 
-    auto* pPsi = Query<IPsiTableInfo>(pFilter, IID_IPsiTableInfo);
+    auto* pPsi = QueryAs<IPsiTableInfo>(pFilter, IID_IPsiTableInfo);
     EXPECT_EQ(pPsi->Reserved2(1, 2, 3), E_NOTIMPL);
     pPsi->Release();
     EXPECT_EQ(pFilter->Release(), 0u);
@@ -202,8 +196,8 @@ protected:
         ASSERT_EQ(m_pGraph->AddFilter(m_pDemux, L"Demux"), S_OK);
         ASSERT_EQ(m_pGraph->AddFilter(m_pFilter, L"Sections"), S_OK);
         Connect();
-        m_pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
-        m_pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+        m_pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
+        m_pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
     }
     void Connect() {
         IPin* pInput = nullptr;
@@ -305,7 +299,7 @@ TEST_F(SectionFilterGraphTest, QueriesAndResetsGoThroughTheInterfaces) {
     ASSERT_EQ(m_pControl->Run(), S_OK);
     m_pDemux->Pin()->Send(Pat(3, {{1, 0x100}}));
     m_pDemux->Pin()->Send(Pmt(1));
-    auto* pPsi = Query<IPsiTableInfo>(m_pFilter, IID_IPsiTableInfo);
+    auto* pPsi = QueryAs<IPsiTableInfo>(m_pFilter, IID_IPsiTableInfo);
     WORD pid = 0;
     EXPECT_EQ(pPsi->GetPmtPidOfProgram(1, &pid), S_OK);
     EXPECT_EQ(pid, 0x100);
@@ -316,14 +310,14 @@ TEST_F(SectionFilterGraphTest, QueriesAndResetsGoThroughTheInterfaces) {
         ASSERT_TRUE(guard.IsHeld());
         EXPECT_EQ(static_cast<CSectionVector*>(pList)->size(), 1u);
     }
-    auto* pDvb = Query<IDvbTableInfo>(m_pFilter, IID_IDvbTableInfo);
+    auto* pDvb = QueryAs<IDvbTableInfo>(m_pFilter, IID_IDvbTableInfo);
     DWORD count = 77;
     EXPECT_EQ(pDvb->GetSdtCount(0x4A, &count), S_OK);
     EXPECT_EQ(count, 77u);
     EXPECT_EQ(pDvb->ResetDvb(0), S_OK);
     EXPECT_EQ(pPsi->GetTable(0x00, &pList), E_FAIL);
     EXPECT_TRUE(m_pDemux->Pin()->Mapped().empty());
-    auto* pAtsc = Query<IAtscTableInfo>(m_pFilter, IID_IAtscTableInfo);
+    auto* pAtsc = QueryAs<IAtscTableInfo>(m_pFilter, IID_IAtscTableInfo);
     EXPECT_EQ(pAtsc->GetVctList(0xC8, &pList), S_OK);
     EXPECT_TRUE(static_cast<CSectionVector*>(pList)->empty());
     pAtsc->Release();
@@ -343,7 +337,7 @@ TEST_F(SectionFilterGraphTest, ReaderUnderTheGuardNeverSeesAListChange) {
         }
         done = true;
     });
-    auto* pPsi = Query<IPsiTableInfo>(m_pFilter, IID_IPsiTableInfo);
+    auto* pPsi = QueryAs<IPsiTableInfo>(m_pFilter, IID_IPsiTableInfo);
     int walks = 0;
     while (!done || walks < 10) {
         void* pList = nullptr;

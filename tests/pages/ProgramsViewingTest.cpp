@@ -46,12 +46,6 @@ constexpr int kVideoBox = 1007;
 constexpr int kViewingButton = 1008;
 constexpr int kRefreshButton = 1009;
 
-template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
 // ---- the generated stream ---------------------------------------------------------------
 
 Bytes Pat(uint8_t version, const std::vector<std::pair<uint16_t, uint16_t>>& programs) {
@@ -187,7 +181,7 @@ public:
     CTestGraph(const CTestGraph&) = delete;
     CTestGraph& operator=(const CTestGraph&) = delete;
     ~CTestGraph() {
-        if (auto* pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl)) {
+        if (auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl)) {
             pControl->Stop();
             pControl->Release();
         }
@@ -209,7 +203,7 @@ public:
         ASSERT_NE(pUnknown, nullptr);
         ASSERT_EQ(pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter)), S_OK);
 
-        auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
+        auto* pLoad = QueryAs<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
         ASSERT_NE(pLoad, nullptr);
         const std::wstring path(input.begin(), input.end());
         hr = pLoad->Load(path.c_str(), nullptr);
@@ -220,7 +214,7 @@ public:
         ASSERT_EQ(m_pGraph->AddFilter(m_pFilter, L"Kestrival PSIP/SI Filter"), S_OK);
         ASSERT_EQ(Connect(m_pSource, L"Output", m_pDemux, L"Input"), S_OK);
 
-        auto* pDemux = Query<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
+        auto* pDemux = QueryAs<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
         ASSERT_NE(pDemux, nullptr);
         CMediaType sections(&MEDIATYPE_MPEG2_SECTIONS);
         wchar_t pinName[] = L"PSI";
@@ -232,7 +226,7 @@ public:
         hr = m_pGraph->ConnectDirect(m_pSectionPin, pFilterIn, nullptr);
         pFilterIn->Release();
         ASSERT_EQ(hr, S_OK);
-        auto* pMap = Query<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
+        auto* pMap = QueryAs<IMPEG2PIDMap>(m_pSectionPin, IID_IMPEG2PIDMap);
         ASSERT_NE(pMap, nullptr);
         ULONG pids[] = {0x0000, 0x0010, 0x0011, 0x0014, 0x1FFB};
         hr = pMap->MapPID(5, pids, MEDIA_MPEG2_PSI);
@@ -306,8 +300,8 @@ public:
         ASSERT_NE(info.pGraph, nullptr);
         m_pGraph = info.pGraph;
         ASSERT_EQ(SetGraphRenderDirectory(m_pGraph, m_dir.string()), S_OK);
-        m_pControl = Query<IMediaControl>(m_pGraph, IID_IMediaControl);
-        m_pEvents = Query<IMediaEvent>(m_pGraph, IID_IMediaEvent);
+        m_pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
+        m_pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
         ASSERT_NE(m_pControl, nullptr);
         ASSERT_NE(m_pEvents, nullptr);
         if (!throughCommands) {
@@ -341,7 +335,7 @@ public:
         std::map<ULONG, MEDIA_SAMPLE_CONTENT> maps;
         IPin* pPin = nullptr;
         if (FAILED(m_pDemux->FindPin(pinName, &pPin)) || pPin == nullptr) return maps;
-        auto* pMap = Query<IMPEG2PIDMap>(pPin, IID_IMPEG2PIDMap);
+        auto* pMap = QueryAs<IMPEG2PIDMap>(pPin, IID_IMPEG2PIDMap);
         IEnumPIDMap* pEnum = nullptr;
         if (pMap != nullptr && SUCCEEDED(pMap->EnumPIDMap(&pEnum)) && pEnum != nullptr) {
             PID_MAP entry{};

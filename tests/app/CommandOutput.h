@@ -1,0 +1,22 @@
+#pragma once
+// What a command printed and returned, for the command tests.
+
+#include <cstdio>
+#include <string>
+
+struct SOutcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Everything written to a temporary file; closes it.
+inline std::string ReadAll(FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+    std::fclose(file);
+    return text;
+}
