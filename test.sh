@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds Kestrival twice, Release and with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test in both; the threading tests also run under ThreadSanitizer.
+# and runs every test in both; the threading tests also run under ThreadSanitizer, and the
+# fuzz targets for a bounded time.
 set -eu
 cd "$(dirname "$0")"
 tools/ensure-packages.sh
@@ -23,5 +24,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 run tsan kestrival_threading_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threading
+
+# Every fuzz target for a bounded time from its generated corpus (clang, libFuzzer).
+fuzz/run-bounded.sh
 
 echo "All tests passed."

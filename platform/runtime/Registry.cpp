@@ -211,7 +211,9 @@ bool Parse(const std::string& text, SKey& root, std::string& problem) {
             KeyPath path;
             std::string name;
             while (reader.Quoted(name)) {
-                if (name.empty() || name.find('\\') != std::string::npos) return fail("a key name that is empty or holds a backslash");
+                // A name is a C string at the API: a zero byte in it could never be opened.
+                if (name.empty() || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+                    return fail("a key name that is empty or holds a backslash or a zero byte");
                 path.push_back(name);
             }
             if (path.empty() || !reader.AtEnd()) return fail("a key line that is not a list of quoted names");
@@ -227,6 +229,7 @@ bool Parse(const std::string& text, SKey& root, std::string& problem) {
             SValue value{};
             if (word == "value" && (!reader.Quoted(value.name) || value.name.empty()))
                 return fail("a value without a quoted name");
+            if (value.name.find('\0') != std::string::npos) return fail("a value name that holds a zero byte");
             std::string type;
             if (!reader.Word(type)) return fail("a value without a type");
             if (type == "sz") {

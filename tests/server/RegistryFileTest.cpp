@@ -189,3 +189,24 @@ TEST_F(RegistryFileTest, ADamagedFileIsReportedAndNeverReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names reach the API as C strings: a name with a zero byte in the file could never be
+// opened, queried or deleted, and two such names would read as one.
+TEST_F(RegistryFileTest, ANameWithAZeroByteIsADamagedFile) {
+    const std::string cases[] = {
+        std::string("KESTRIVAL REGISTRY 1\nkey \"A\"\nvalue \"Thre\x01\0\0\x05gModel\" sz \"x\"\nend\n", 63),
+        "KESTRIVAL REGISTRY 1\nkey \"A\"\nvalue \"B\\x00C\" sz \"x\"\nend\n",
+        "KESTRIVAL REGISTRY 1\nkey \"A\\x00B\"\nend\n",
+    };
+    for (const std::string& text : cases) {
+        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << text;
+        HKEY hKey = nullptr;
+        EXPECT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "A", &hKey), ERROR_BADDB);
+        EXPECT_NE(GetRegistryProblem().find("zero byte"), std::string::npos) << GetRegistryProblem();
+        EXPECT_EQ(ReadFile(m_file), text);
+    }
+}
+
+}  // namespace
