@@ -209,49 +209,7 @@ bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::s
     return true;
 }
 
-bool CAnalyserGraph::RunToEnd(FILE* progress, std::string& error) {
-    auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
-    auto* pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
-    auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
-    bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
-    if (!ok) error = m_input + ": the graph does not run";
-
-    const auto start = std::chrono::steady_clock::now();
-    bool shown = false;
-    for (bool ended = !ok; !ended;) {
-        LONG code = 0;
-        LONG_PTR param1 = 0, param2 = 0;
-        if (pEvents->GetEvent(&code, &param1, &param2, 250) == S_OK) {
-            m_events.push_back({code, param1});
-            pEvents->FreeEventParams(code, param1, param2);
-            if (code == EC_COMPLETE) ended = true;
-            if (code == EC_ERRORABORT || code == EC_USERABORT) {
-                char text[1024] = "";
-                if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
-                error = text[0] != '\0' ? std::string(text) : m_input + ": the stream ended in an error";
-                ok = false;
-                ended = true;
-            }
-            continue;
-        }
-        if (progress != nullptr && pInfo != nullptr &&
-            std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
-            uint64_t read = 0, total = 0;
-            pInfo->GetProgress(&read, &total);
-            std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", m_input.c_str(),
-                         total != 0 ? static_cast<unsigned>(read * 100 / total) : 100u,
-                         static_cast<unsigned long long>(read), static_cast<unsigned long long>(total));
-            std::fflush(progress);
-            shown = true;
-        }
-    }
-    if (shown) std::fprintf(progress, "\n");
-    if (pControl != nullptr) pControl->Stop();
-    if (pInfo != nullptr) pInfo->Release();
-    if (pEvents != nullptr) pEvents->Release();
-    if (pControl != nullptr) pControl->Release();
-    return ok;
-}
+bool CAnalyserGraph::RunToEnd(FILE* progress, std::string& error) { return RunUntil(SRunLimits{}, progress, error); }
 
 SDemuxStatistics CAnalyserGraph::DemuxStatistics() const {
     SDemuxStatistics statistics{};
