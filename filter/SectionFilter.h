@@ -8,7 +8,7 @@
 #include "filter/TableInfo.h"
 #include "platform/base/BaseFilter.h"
 #include "platform/base/CritSec.h"
-#include "platform/base/SpecifyPropertyPages.h"
+#include "platform/base/PropertyPageList.h"
 
 inline constexpr CLSID CLSID_SectionFilter = MakeGuid("{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}");
 

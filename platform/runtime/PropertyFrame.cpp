@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/ComRuntime.h"
-#include "platform/base/SpecifyPropertyPages.h"
+#include "platform/base/PropertyPageList.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/Dialog.h"
 
