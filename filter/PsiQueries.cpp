@@ -47,6 +47,28 @@ HRESULT StreamAt(const CTableStore& pin, WORD programNumber, DWORD index, const 
     return S_OK;
 }
 
+// Writes read(section) for a programme's PMT section; E_INVALIDARG without an output or a
+// section, the output untouched.
+template <class T, class Read>
+HRESULT FromPmt(const CTableStore& pin, WORD programNumber, T* pOut, Read read) {
+    const CPmtSection* pmt = pOut != nullptr ? PmtOf(pin, programNumber) : nullptr;
+    if (pmt == nullptr)
+        return E_INVALIDARG;
+    *pOut = static_cast<T>(read(*pmt));
+    return S_OK;
+}
+
+// Writes read(stream) for the indexed stream of a programme's PMT section; E_INVALIDARG
+// without an output or a stream, the output untouched.
+template <class T, class Read>
+HRESULT FromStream(const CTableStore& pin, WORD programNumber, DWORD index, T* pOut, Read read) {
+    const CPmtStream* stream = nullptr;
+    if (pOut == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+        return E_INVALIDARG;
+    *pOut = static_cast<T>(read(*stream));
+    return S_OK;
+}
+
 // At least last_section_number + 1 sections of the list's first section are stored.
 bool IsComplete(const CSectionVector& list) {
     if (list.empty())
@@ -154,43 +176,25 @@ HRESULT GetPmtPidOfProgram(const CTableStore& pin, WORD programNumber, WORD* pPi
 }
 
 HRESULT GetPmtVersion(const CTableStore& pin, WORD programNumber, BYTE* pVersion) {
-    const CPmtSection* pmt = pVersion != nullptr ? PmtOf(pin, programNumber) : nullptr;
-    if (pmt == nullptr)
-        return E_INVALIDARG;
-    *pVersion = pmt->GetVersionNumber();
-    return S_OK;
+    return FromPmt(pin, programNumber, pVersion, [](const CPmtSection& pmt) { return pmt.GetVersionNumber(); });
 }
 
 HRESULT GetPcrPid(const CTableStore& pin, WORD programNumber, WORD* pPid) {
-    const CPmtSection* pmt = pPid != nullptr ? PmtOf(pin, programNumber) : nullptr;
-    if (pmt == nullptr)
-        return E_INVALIDARG;
-    *pPid = pmt->GetPcrPid();
-    return S_OK;
+    return FromPmt(pin, programNumber, pPid, [](const CPmtSection& pmt) { return pmt.GetPcrPid(); });
 }
 
 HRESULT GetStreamCount(const CTableStore& pin, WORD programNumber, WORD* pCount) {
-    const CPmtSection* pmt = pCount != nullptr ? PmtOf(pin, programNumber) : nullptr;
-    if (pmt == nullptr)
-        return E_INVALIDARG;
-    *pCount = static_cast<WORD>(pmt->GetStreams().size());
-    return S_OK;
+    return FromPmt(pin, programNumber, pCount, [](const CPmtSection& pmt) { return pmt.GetStreams().size(); });
 }
 
 HRESULT GetStreamTypeAt(const CTableStore& pin, WORD programNumber, DWORD index, BYTE* pStreamType) {
-    const CPmtStream* stream = nullptr;
-    if (pStreamType == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
-        return E_INVALIDARG;
-    *pStreamType = stream->GetStreamType();
-    return S_OK;
+    return FromStream(pin, programNumber, index, pStreamType,
+                      [](const CPmtStream& stream) { return stream.GetStreamType(); });
 }
 
 HRESULT GetElementaryPidAt(const CTableStore& pin, WORD programNumber, DWORD index, WORD* pPid) {
-    const CPmtStream* stream = nullptr;
-    if (pPid == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
-        return E_INVALIDARG;
-    *pPid = stream->GetElementaryPid();
-    return S_OK;
+    return FromStream(pin, programNumber, index, pPid,
+                      [](const CPmtStream& stream) { return stream.GetElementaryPid(); });
 }
 
 HRESULT GetStreamLanguageAt(const CTableStore& pin, WORD programNumber, DWORD index, char* pLanguage) {

@@ -23,6 +23,7 @@
 #include "platform/base/OutputPin.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/TsPackets.h"
+#include "platform/runtime/WideText.h"
 #include "sections/Crc32.h"
 #include "sections/SectionFile.h"
 
@@ -34,38 +35,6 @@ constexpr size_t kTransportHead = 256 * 1024;
 constexpr size_t kSectionHead = 4 * 1024 * 1024;
 
 constexpr LONG kBufferCount = 4;
-
-// UTF-8 of a wide name (UTF-32, or UTF-16 where wchar_t has 16 bits); false for a text
-// that holds no valid characters.
-bool ToUtf8(LPCOLESTR text, std::string& out) {
-    out.clear();
-    for (const WCHAR* p = text; *p != 0; ++p) {
-        auto c = static_cast<uint32_t>(*p);
-        if constexpr (sizeof(WCHAR) == 2) {
-            if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
-                ++p;
-            }
-        }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
-}
 
 // The result and the text for a file that fopen refused.
 HRESULT OpenFailure(int error, const std::string& path, std::string& text) {
@@ -405,7 +374,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     if (pszFileName == nullptr) return Fail(E_POINTER, "no file name given");
     CAutoLock lock(&m_lock);
     std::string path;
-    if (!ToUtf8(pszFileName, path) || path.empty()) return Fail(E_INVALIDARG, "the file name is not valid");
+    if (!WideToUtf8(pszFileName, path) || path.empty()) return Fail(E_INVALIDARG, "the file name is not valid");
     if (!IsStopped()) return Fail(VFW_E_NOT_STOPPED, path + ": cannot load while the graph runs");
     if (m_pin.IsConnected()) return Fail(VFW_E_ALREADY_CONNECTED, path + ": cannot load, the source is connected");
 
