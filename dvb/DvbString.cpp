@@ -87,19 +87,34 @@ void CDvbString::Decode(CByteReader field) {
 }
 
 void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {
-    text.reserve(bytes.Remaining());
-    while (!bytes.AtEnd()) {
+    // Runs of bytes that stand for themselves are copied whole; the reader's range bounds
+    // every step.
+    const uint8_t* p = bytes.Position();
+    const uint8_t* const end = bytes.End();
+    text.reserve(static_cast<size_t>(end - p));
+    while (p < end) {
+        const uint8_t* const run = p;
+        if (utf8) {
+            while (p < end && *p < 0x80) ++p;
+        } else {
+            while (p < end && (*p < 0x80 || *p > 0x9F)) ++p;
+        }
+        text.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        if (p == end) break;
         // In a UTF-8 text the bytes 0x80 to 0xBF are continuation bytes, not control
         // codes: a whole character is kept as it stands, and the control codes come as
         // the characters U+E080 to U+E09F (EE 82 80 to EE 82 9F).
-        size_t n = utf8 ? Utf8SequenceLength(bytes) : 0;
+        CByteReader at(p, static_cast<size_t>(end - p));
+        const size_t n = utf8 ? Utf8SequenceLength(at) : 0;
         if (n == 0) {
-            AppendEightBit(text, bytes.U8());
-        } else if (n == 3 && bytes.Peek(0) == 0xEE && bytes.Peek(1) == 0x82 && bytes.Peek(2) <= 0x9F) {
-            bytes.Skip(2);
-            if (bytes.U8() == kCrLfCode) text.append("\r\n");
+            AppendEightBit(text, *p);
+            ++p;
+        } else if (n == 3 && p[0] == 0xEE && p[1] == 0x82 && p[2] <= 0x9F) {
+            if (p[2] == kCrLfCode) text.append("\r\n");
+            p += 3;
         } else {
-            text.append(bytes.Text(n));
+            text.append(reinterpret_cast<const char*>(p), n);
+            p += n;
         }
     }
 }

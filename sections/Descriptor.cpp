@@ -24,6 +24,10 @@ void CDescriptorList::Add(CByteReader descriptor, int context) {
 }
 
 void CDescriptorList::AddLoop(CByteReader loop, int context) {
+    // A first pass counts the descriptors, so that the list is sized once.
+    size_t count = 0;
+    for (CByteReader walk = loop; walk.Remaining() >= 2; walk.Skip(2u + walk.Peek(1))) ++count;
+    m_descriptors.Reserve(count);
     while (loop.Remaining() >= 2) TakeNext(loop, context);
 }
 

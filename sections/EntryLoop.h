@@ -5,6 +5,7 @@
 // owned list (entries held through pointers).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,35 @@ void AppendEntry(COwnedList<TEntry>& entries, CByteReader entry) {
     entries.Append(std::make_unique<TEntry>(entry));
 }
 
+template <class TEntry>
+void ReserveEntries(std::vector<TEntry>& entries, size_t n) {
+    entries.reserve(entries.size() + n);
+}
+
+template <class TEntry>
+void ReserveEntries(COwnedList<TEntry>& entries, size_t n) {
+    entries.Reserve(n);
+}
+
+// The number of entries, sized by sizeOf, that lie whole in the reader from its position
+// on, at most `limit`: a first pass over the sizes, so that the vector is sized once.
+template <class SizeOf>
+size_t CountSizedEntries(CByteReader loop, SizeOf sizeOf, size_t limit = SIZE_MAX) {
+    size_t n = 0;
+    while (n < limit && !loop.AtEnd()) {
+        const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
+        if (size == 0 || !loop.Has(size)) break;
+        loop.Skip(size);
+        ++n;
+    }
+    return n;
+}
+
 // Entries of `size` bytes each, from the reader's position to its end. A last entry that
 // is not there whole is dropped.
 template <class TList>
 void ReadFixedEntries(CByteReader loop, size_t size, TList& entries) {
+    if (size != 0) ReserveEntries(entries, loop.Remaining() / size);
     while (loop.Has(size)) AppendEntry(entries, loop.Sub(size));
 }
 
@@ -34,6 +60,7 @@ void ReadFixedEntries(CByteReader loop, size_t size, TList& entries) {
 // there whole.
 template <class TList, class SizeOf>
 void ReadSizedEntries(CByteReader loop, TList& entries, SizeOf sizeOf) {
+    ReserveEntries(entries, CountSizedEntries(loop, sizeOf));
     while (!loop.AtEnd()) {
         const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
         if (size == 0 || !loop.Has(size)) return;
@@ -62,6 +89,7 @@ inline size_t TwoPartSize(const CByteReader& at, size_t fixed, size_t lengthAt) 
 // True when all `count` were read.
 template <class TList, class SizeOf>
 bool ReadCountedEntries(CByteReader& loop, unsigned count, TList& entries, SizeOf sizeOf) {
+    ReserveEntries(entries, CountSizedEntries(loop, sizeOf, count));
     for (unsigned i = 0; i < count; ++i) {
         const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
         if (size == 0 || !loop.Has(size)) return false;

@@ -22,6 +22,9 @@ public:
         item.release();
     }
 
+    // Room for n more items, so that as many Appends grow the vector at most once.
+    void Reserve(size_t n) { m_items.reserve(m_items.size() + n); }
+
     const std::vector<T*>& Items() const { return m_items; }
 
 private:
