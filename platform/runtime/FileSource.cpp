@@ -1,6 +1,8 @@
 #include "platform/runtime/FileSource.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -307,6 +309,7 @@ private:
         m_error = std::move(text);
     }
     void Stream();
+    int64_t StreamMapped();
     // Sleeps until the moment; false when asked to stop before it.
     bool WaitUntil(std::chrono::steady_clock::time_point due) {
         std::unique_lock<std::mutex> lock(m_waitMutex);
@@ -322,6 +325,9 @@ private:
     std::string m_path;
     CMediaType m_type;
     std::FILE* m_file = nullptr;  // open while streaming; used by the thread only then
+    // Mapped windows whose samples someone downstream still held when the thread moved on;
+    // unmapped when streaming ends.
+    std::vector<std::pair<void*, size_t>> m_heldMaps;
     std::thread m_thread;
 
     std::atomic<bool> m_stop{false};
@@ -493,6 +499,59 @@ void CFileSource::EndStreaming() {
         std::fclose(m_file);
         m_file = nullptr;
     }
+    for (const auto& [map, size] : m_heldMaps) munmap(map, size);
+    m_heldMaps.clear();
+}
+
+namespace {
+// Unpaced, a regular file is mapped a window at a time and handed on in place, in samples
+// of kMappedChunk bytes: no copy. A file that another program cuts short while it is mapped
+// ends the process (SIGBUS), as with any mapped file; captures are not rewritten in place.
+constexpr size_t kMapWindow = 8u << 20;
+constexpr size_t kMappedChunk = 1u << 20;
+}  // namespace
+
+// The bytes delivered from mappings, the file position moved past them; -1 when the run
+// ended on the way (stop, or downstream refused).
+int64_t CFileSource::StreamMapped() {
+    const int fd = fileno(m_file);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint64_t offset = 0;
+    while (offset < size) {
+        if (m_stop.load()) return -1;
+        const size_t window = static_cast<size_t>(std::min<uint64_t>(kMapWindow, size - offset));
+        void* map = mmap(nullptr, window, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+        if (map == MAP_FAILED) break;  // the rest is read
+        madvise(map, window, MADV_SEQUENTIAL);
+        bool held = false;
+        bool more = true;
+        for (size_t at = 0; at < window && more; at += kMappedChunk) {
+            if (m_stop.load()) {
+                more = false;
+                break;
+            }
+            const size_t length = std::min(kMappedChunk, window - at);
+            auto* pSample = new CMediaSample(nullptr, static_cast<BYTE*>(map) + at, static_cast<LONG>(length));
+            pSample->AddRef();
+            pSample->SetActualDataLength(static_cast<LONG>(length));
+            pSample->SetSyncPoint(m_bytesRead.load() == 0 ? TRUE : FALSE);
+            const HRESULT hr = m_pin.Deliver(pSample);
+            if (pSample->Release() != 0) held = true;
+            m_bytesRead += length;
+            if (hr != S_OK) more = false;
+        }
+        if (held) {
+            m_heldMaps.emplace_back(map, window);
+        } else {
+            munmap(map, window);
+        }
+        if (!more) return -1;
+        offset += window;
+    }
+    if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
+    return static_cast<int64_t>(offset);
 }
 
 void CFileSource::Stream() {
@@ -506,6 +565,13 @@ void CFileSource::Stream() {
     }
     CPacer pacer(m_runPacing, format);
     uint64_t passBytes = 0;
+    if (!pacer.IsPaced()) {
+        // The reads below go on where the mappings ended: the end of a file that grew, or
+        // all of one that could not be mapped.
+        const int64_t mapped = StreamMapped();
+        if (mapped < 0) return;
+        passBytes = static_cast<uint64_t>(mapped);
+    }
     for (;;) {
         if (m_stop.load()) return;
         IMediaSample* pSample = nullptr;

@@ -47,7 +47,7 @@ inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT E_READ_FAULT = static_cast<HRESULT>(0x8007001Eu);
 inline constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240u);
 
-inline constexpr size_t kFileSourceChunkSize = 64 * 1024;
+inline constexpr size_t kFileSourceChunkSize = 128 * 1024;
 
 struct IFileSourceFilter : public IUnknown {
     // pmt may be null.

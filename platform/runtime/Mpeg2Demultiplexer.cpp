@@ -265,11 +265,15 @@ public:
     }
 
 private:
+    // A section or payload that the packet in hand completed. What lies in the packet is
+    // delivered from there; a section that the PID's buffer put together is copied, since
+    // the rest of the packet may start the next one in that buffer.
     struct SQueued {
         uint16_t pid;
         bool pes;
         bool pesStart;
-        size_t offset;  // in m_arena
+        const uint8_t* data;  // in the packet, or null: at offset in m_arena
+        size_t offset;
         size_t length;
     };
 
@@ -279,7 +283,12 @@ private:
         Queue(pid, true, pesStart, data, length);
     }
     void Queue(uint16_t pid, bool pes, bool pesStart, const uint8_t* data, size_t length) {
-        m_queue.push_back(SQueued{pid, pes, pesStart, m_arena.size(), length});
+        const bool inPacket = data >= m_packet && data + length <= m_packet + kTsPacketSize;
+        if (inPacket) {
+            m_queue.push_back(SQueued{pid, pes, pesStart, data, 0, length});
+            return;
+        }
+        m_queue.push_back(SQueued{pid, pes, pesStart, nullptr, m_arena.size(), length});
         m_arena.insert(m_arena.end(), data, data + length);
     }
 
@@ -298,6 +307,7 @@ private:
     HRESULT FeedPackets(const uint8_t* data, size_t size);
     void StartPackets(size_t packetSize);
     void ProcessPacket(const uint8_t* packet);
+    void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock);
     void DeliverQueue();
     void ReceiveSectionBytes(const uint8_t* data, size_t size);
     void DeliverFileSection(const uint8_t* section, size_t length);
@@ -326,6 +336,7 @@ private:
     bool m_fileDamaged = false;
     std::vector<SQueued> m_queue;  // what the packet in hand completed
     std::vector<uint8_t> m_arena;
+    const uint8_t* m_packet = nullptr;  // the packet in hand
     std::vector<CDemuxOutputPin*> m_targets;
 };
 
@@ -582,25 +593,32 @@ void CMpeg2Demultiplexer::StartPackets(size_t packetSize) {
 
 HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     bool stopped = false;
-    m_scanner.Feed(data, size, [this, &stopped](const uint8_t* packet) {
+    // The map lock is held from packet to packet and let go only to deliver.
+    std::unique_lock<std::mutex> lock(m_mapLock);
+    m_scanner.Feed(data, size, [this, &stopped, &lock](const uint8_t* packet) {
         if (stopped) return;
         if (IsStopped()) {
             stopped = true;
             return;
         }
-        ProcessPacket(packet);
+        PushPacketLocked(packet, lock);
     });
-    std::lock_guard<std::mutex> lock(m_mapLock);
     m_bytesSkipped = m_scanner.GetSkippedBytes();
     return stopped ? VFW_E_WRONG_STATE : S_OK;
 }
 
+void CMpeg2Demultiplexer::PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
+    m_packet = packet;
+    m_core.PushPacket(packet);
+    if (m_queue.empty()) return;
+    lock.unlock();
+    DeliverQueue();
+    lock.lock();
+}
+
 void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
-    {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        m_core.PushPacket(packet);
-    }
-    if (!m_queue.empty()) DeliverQueue();
+    std::unique_lock<std::mutex> lock(m_mapLock);
+    PushPacketLocked(packet, lock);
 }
 
 void CMpeg2Demultiplexer::DeliverQueue() {
@@ -621,7 +639,7 @@ void CMpeg2Demultiplexer::DeliverQueue() {
                 if (!pPin->MapsLocked(item.pid, content)) continue;
             }
             const bool delivered =
-                pPin->DeliverBytes(m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
+                pPin->DeliverBytes(item.data != nullptr ? item.data : m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
             if (delivered && !item.pes) {
                 std::lock_guard<std::mutex> lock(m_mapLock);
                 ++m_sectionsDelivered;
