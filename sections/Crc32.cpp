@@ -47,42 +47,152 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i FoldConstants() {
     return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
+// floor(x^64 / P): the Barrett constant that finds the quotient of a 64-bit value by P.
+constexpr uint64_t BarrettQuotient() {
+    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
+    uint64_t quotient = 0;
+    for (int bit = 64; bit >= 32; --bit) {
+        if (((rest >> bit) & 1) != 0) {
+            rest ^= static_cast<unsigned __int128>(0x104C11DB7u) << (bit - 32);
+            quotient |= uint64_t{1} << (bit - 32);
+        }
+    }
+    return quotient;
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Clmul64(uint64_t a, uint64_t b) {
+    return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00);
+}
+__attribute__((target("pclmul,ssse3"))) inline uint64_t Low64(__m128i v) {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+}
+__attribute__((target("pclmul,ssse3"))) inline uint64_t High64(__m128i v) {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+
+// The register after the 16 bytes of v from 0, (v x^32) mod P, with v = H x^64 + L:
+// H (x^96 mod P) + L x^32 is congruent and at most 96 bits; its top 32 bits W times
+// (x^64 mod P) bring it to 64 bits, u; Barrett's quotient q = floor(floor(u / x^32) mu / x^32)
+// leaves u + q P, whose low 32 bits are the remainder.
+__attribute__((target("pclmul,ssse3"))) inline uint32_t Reduce128(__m128i v) {
+    constexpr uint64_t k96 = XPowerMod(96);
+    constexpr uint64_t k64 = XPowerMod(64);
+    constexpr uint64_t mu = BarrettQuotient();
+    const uint64_t high = High64(v);
+    const uint64_t low = Low64(v);
+    const __m128i t = Clmul64(high, k96);
+    const uint64_t w0 = Low64(t) ^ (low << 32);
+    const uint64_t w1 = High64(t) ^ (low >> 32);
+    const uint64_t u = w0 ^ Low64(Clmul64(w1, k64));
+    const uint64_t q = Low64(Clmul64(u >> 32, mu)) >> 32;
+    return static_cast<uint32_t>(u ^ Low64(Clmul64(q, 0x104C11DB7u)));
+}
+
+// 256-bit registers hold two blocks, the earlier one in the low lane; four of them fold
+// 128 bytes a step. Returns the state of the 128 bytes of the last step, folded into one
+// block; p and n move past the bytes taken (a multiple of 128).
+template <unsigned Bits>
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideFoldConstants() {
+    constexpr uint64_t high = XPowerMod(Bits + 64);
+    constexpr uint64_t low = XPowerMod(Bits);
+    return _mm256_set_epi64x(static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high),
+                             static_cast<long long>(low));
+}
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideLoad(const uint8_t* p) {
+    const __m256i reverse = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                                            6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), reverse);
+}
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideFold(__m256i s, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(s, k, 0x11), _mm256_clmulepi64_epi128(s, k, 0x00));
+}
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) __m128i FoldWide(uint32_t crc, const uint8_t*& p, size_t& n) {
+    const __m256i k1024 = WideFoldConstants<1024>();
+    __m256i y0 = _mm256_xor_si256(WideLoad(p), _mm256_set_epi32(0, 0, 0, 0, static_cast<int>(crc), 0, 0, 0));
+    __m256i y1 = WideLoad(p + 32);
+    __m256i y2 = WideLoad(p + 64);
+    __m256i y3 = WideLoad(p + 96);
+    p += 128;
+    n -= 128;
+    while (n >= 128) {
+        y0 = _mm256_xor_si256(WideFold(y0, k1024), WideLoad(p));
+        y1 = _mm256_xor_si256(WideFold(y1, k1024), WideLoad(p + 32));
+        y2 = _mm256_xor_si256(WideFold(y2, k1024), WideLoad(p + 64));
+        y3 = _mm256_xor_si256(WideFold(y3, k1024), WideLoad(p + 96));
+        p += 128;
+        n -= 128;
+    }
+    // The eight blocks, earliest first, each moved on by the bytes that follow it.
+    __m256i y = _mm256_xor_si256(
+        _mm256_xor_si256(WideFold(y0, _mm256_set_m128i(FoldConstants<768>(), FoldConstants<896>())),
+                         WideFold(y1, _mm256_set_m128i(FoldConstants<512>(), FoldConstants<640>()))),
+        _mm256_xor_si256(WideFold(y2, _mm256_set_m128i(FoldConstants<256>(), FoldConstants<384>())),
+                         _mm256_blend_epi32(WideFold(y3, _mm256_set_m128i(FoldConstants<0>(), FoldConstants<128>())), y3,
+                                            0xF0)));
+    return _mm_xor_si128(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+}
+
+bool HasWideClmul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+}
+
 // The register after the bytes, from `crc`. Each 16-byte block is read as a 128-bit
 // polynomial, its first byte the most significant; the register enters as the top 32
 // bits of the first block. Four lanes fold 64 bytes a step, then fold into one, which
-// takes the rest 16 bytes at a time; the 16 bytes that remain and the tail go through
-// the tables.
+// takes the rest 16 bytes at a time. The last r < 16 bytes T join as s x^(8r) + T: the
+// top r bytes of s, X, give X x^128, folded, and the other 16 - r bytes of s followed by T
+// form one more block. Fewer than 16 bytes go through the tables.
 __attribute__((target("pclmul,ssse3"))) uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t n) {
-    if (n < 64) return Crc32UpdateSlicing8(crc, p, n);
-    const __m128i k512 = FoldConstants<512>();
-    const __m128i k384 = FoldConstants<384>();
-    const __m128i k256 = FoldConstants<256>();
+    if (n < 16) return Crc32UpdateSlicing8(crc, p, n);
     const __m128i k128 = FoldConstants<128>();
-
-    __m128i s0 = _mm_xor_si128(LoadBlock(p), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
-    __m128i s1 = LoadBlock(p + 16);
-    __m128i s2 = LoadBlock(p + 32);
-    __m128i s3 = LoadBlock(p + 48);
-    p += 64;
-    n -= 64;
-    while (n >= 64) {
-        s0 = _mm_xor_si128(Fold(s0, k512), LoadBlock(p));
-        s1 = _mm_xor_si128(Fold(s1, k512), LoadBlock(p + 16));
-        s2 = _mm_xor_si128(Fold(s2, k512), LoadBlock(p + 32));
-        s3 = _mm_xor_si128(Fold(s3, k512), LoadBlock(p + 48));
+    const __m128i crcBlock = _mm_set_epi32(static_cast<int>(crc), 0, 0, 0);
+    static const bool wide = HasWideClmul();
+    __m128i s;
+    if (wide && n >= 128) {
+        s = FoldWide(crc, p, n);
+    } else if (n >= 64) {
+        const __m128i k512 = FoldConstants<512>();
+        const __m128i k384 = FoldConstants<384>();
+        const __m128i k256 = FoldConstants<256>();
+        __m128i s0 = _mm_xor_si128(LoadBlock(p), crcBlock);
+        __m128i s1 = LoadBlock(p + 16);
+        __m128i s2 = LoadBlock(p + 32);
+        __m128i s3 = LoadBlock(p + 48);
         p += 64;
         n -= 64;
+        while (n >= 64) {
+            s0 = _mm_xor_si128(Fold(s0, k512), LoadBlock(p));
+            s1 = _mm_xor_si128(Fold(s1, k512), LoadBlock(p + 16));
+            s2 = _mm_xor_si128(Fold(s2, k512), LoadBlock(p + 32));
+            s3 = _mm_xor_si128(Fold(s3, k512), LoadBlock(p + 48));
+            p += 64;
+            n -= 64;
+        }
+        s = _mm_xor_si128(_mm_xor_si128(Fold(s0, k384), Fold(s1, k256)), _mm_xor_si128(Fold(s2, k128), s3));
+    } else {
+        s = _mm_xor_si128(LoadBlock(p), crcBlock);
+        p += 16;
+        n -= 16;
     }
-    __m128i s = _mm_xor_si128(_mm_xor_si128(Fold(s0, k384), Fold(s1, k256)), _mm_xor_si128(Fold(s2, k128), s3));
     while (n >= 16) {
         s = _mm_xor_si128(Fold(s, k128), LoadBlock(p));
         p += 16;
         n -= 16;
     }
-    alignas(16) uint8_t rest[16];
-    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(s, reverse));
-    return Crc32UpdateSlicing8(Crc32UpdateSlicing8(0, rest, sizeof rest), p, n);
+    if (n != 0) {
+        const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        alignas(16) uint8_t state[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi8(s, reverse));
+        alignas(16) uint8_t top[16] = {};
+        std::memcpy(top + 16 - n, state, n);
+        alignas(16) uint8_t block[16];
+        std::memcpy(block, state + n, 16 - n);
+        std::memcpy(block + 16 - n, p, n);
+        s = _mm_xor_si128(Fold(LoadBlock(top), k128), LoadBlock(block));
+    }
+    return Reduce128(s);
 }
 
 bool HasClmul() {
