@@ -63,6 +63,34 @@ size_t Utf8SequenceLength(const CByteReader& bytes) {
     return n;
 }
 
+// The first byte from p on that does not stand for itself: 0x80 to 0x9F in an 8-bit text,
+// any byte from 0x80 in a UTF-8 text. Eight bytes a step while they are there.
+const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end, bool utf8) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        uint64_t special;
+        if (utf8) {
+            special = word & kHighs;
+        } else {
+            // A byte is 0x80 to 0x9F when its top three bits are 100: such a byte becomes
+            // zero below, and the zero-byte test marks it.
+            const uint64_t z = (word & (0xE0 * kOnes)) ^ kHighs;
+            special = (z - kOnes) & ~z & kHighs;
+        }
+        if (special != 0) break;
+        p += 8;
+    }
+    if (utf8) {
+        while (p < end && *p < 0x80) ++p;
+    } else {
+        while (p < end && (*p < 0x80 || *p > 0x9F)) ++p;
+    }
+    return p;
+}
+
 }  // namespace
 
 CDvbString::CDvbString(CByteReader field) { Decode(field); }
@@ -94,11 +122,7 @@ void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {
     text.reserve(static_cast<size_t>(end - p));
     while (p < end) {
         const uint8_t* const run = p;
-        if (utf8) {
-            while (p < end && *p < 0x80) ++p;
-        } else {
-            while (p < end && (*p < 0x80 || *p > 0x9F)) ++p;
-        }
+        p = PlainRunEnd(p, end, utf8);
         text.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         if (p == end) break;
         // In a UTF-8 text the bytes 0x80 to 0xBF are continuation bytes, not control

@@ -178,3 +178,32 @@ TEST(DvbStringDeathTest, FirstTwoByteTextSelectsTheUserLocaleOnce) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Plain runs are scanned eight bytes at a time: a control code or a UTF-8 character at any
+// place of a long text, and bytes just outside 0x80 to 0x9F, must come out as the one-byte
+// rule gives them.
+TEST(DvbString, ControlCodesAndCharactersAtEveryPlaceOfALongText) {
+    for (size_t length : {1u, 7u, 8u, 9u, 16u, 23u, 40u}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (uint8_t special : {0x7F, 0x80, 0x86, 0x8A, 0x9F, 0xA0, 0xE0}) {
+                Bytes field(length, 'a');
+                field[at] = special;
+                std::string expected(at, 'a');
+                if (special == 0x8A) expected += "\r\n";
+                else if (special < 0x80 || special > 0x9F) expected += static_cast<char>(special);
+                expected += std::string(length - at - 1, 'a');
+                EXPECT_EQ(Decode(field), expected) << "length " << length << ", 0x" << std::hex << int{special}
+                                                   << " at " << std::dec << at;
+            }
+            // UTF-8: a two-byte character at the place, whole when both bytes are there.
+            Bytes utf8(length, 'a');
+            utf8.insert(utf8.begin(), 0x15);
+            utf8[1 + at] = 0xC3;
+            if (at + 1 < length) utf8[2 + at] = 0xA9;
+            std::string expected(at, 'a');
+            expected += at + 1 < length ? "\xC3\xA9" : "\xC3";
+            if (at + 2 < length) expected += std::string(length - at - 2, 'a');
+            EXPECT_EQ(Decode(utf8), expected) << "UTF-8, length " << length << ", at " << at;
+        }
+    }
+}
