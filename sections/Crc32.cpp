@@ -60,34 +60,26 @@ constexpr uint64_t BarrettQuotient() {
     return quotient;
 }
 
-__attribute__((target("pclmul,ssse3"))) inline __m128i Clmul64(uint64_t a, uint64_t b) {
-    return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
-                                _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00);
-}
-__attribute__((target("pclmul,ssse3"))) inline uint64_t Low64(__m128i v) {
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(v));
-}
-__attribute__((target("pclmul,ssse3"))) inline uint64_t High64(__m128i v) {
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-}
-
 // The register after the 16 bytes of v from 0, (v x^32) mod P, with v = H x^64 + L:
 // H (x^96 mod P) + L x^32 is congruent and at most 96 bits; its top 32 bits W times
 // (x^64 mod P) bring it to 64 bits, u; Barrett's quotient q = floor(floor(u / x^32) mu / x^32)
 // leaves u + q P, whose low 32 bits are the remainder.
 __attribute__((target("pclmul,ssse3"))) inline uint32_t Reduce128(__m128i v) {
-    constexpr uint64_t k96 = XPowerMod(96);
-    constexpr uint64_t k64 = XPowerMod(64);
-    constexpr uint64_t mu = BarrettQuotient();
-    const uint64_t high = High64(v);
-    const uint64_t low = Low64(v);
-    const __m128i t = Clmul64(high, k96);
-    const uint64_t w0 = Low64(t) ^ (low << 32);
-    const uint64_t w1 = High64(t) ^ (low >> 32);
-    const uint64_t u = w0 ^ Low64(Clmul64(w1, k64));
-    const uint64_t q = Low64(Clmul64(u >> 32, mu)) >> 32;
-    return static_cast<uint32_t>(u ^ Low64(Clmul64(q, 0x104C11DB7u)));
+    const __m128i k96k64 = _mm_set_epi64x(static_cast<long long>(XPowerMod(64)), static_cast<long long>(XPowerMod(96)));
+    const __m128i muP = _mm_set_epi64x(static_cast<long long>(0x104C11DB7u), static_cast<long long>(BarrettQuotient()));
+    const __m128i low64 = _mm_set_epi64x(0, -1);
+    const __m128i w = _mm_xor_si128(_mm_clmulepi64_si128(v, k96k64, 0x01), _mm_slli_si128(_mm_and_si128(v, low64), 4));
+    const __m128i u = _mm_xor_si128(_mm_clmulepi64_si128(_mm_srli_si128(w, 8), k96k64, 0x10), _mm_and_si128(w, low64));
+    const __m128i q = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(u, 32), muP, 0x00), 32);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(_mm_clmulepi64_si128(q, muP, 0x10), u)));
 }
+
+// Byte shifts by a count known at run time, through the shuffle: 16 bytes of this table
+// from 16 - r move a register r bytes up, from 32 - r take its top r bytes down.
+alignas(16) constexpr uint8_t kShiftTable[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 // 256-bit registers hold two blocks, the earlier one in the low lane; four of them fold
 // 128 bytes a step. Returns the state of the 128 bytes of the last step, folded into one
@@ -182,15 +174,13 @@ __attribute__((target("pclmul,ssse3"))) uint32_t UpdateClmul(uint32_t crc, const
         n -= 16;
     }
     if (n != 0) {
-        const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        alignas(16) uint8_t state[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi8(s, reverse));
-        alignas(16) uint8_t top[16] = {};
-        std::memcpy(top + 16 - n, state, n);
-        alignas(16) uint8_t block[16];
-        std::memcpy(block, state + n, 16 - n);
-        std::memcpy(block + 16 - n, p, n);
-        s = _mm_xor_si128(Fold(LoadBlock(top), k128), LoadBlock(block));
+        // The last 16 bytes of the data end in the tail: their low n bytes are T.
+        const __m128i last = LoadBlock(p + n - 16);
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftTable + 16 - n));
+        const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftTable + 32 - n));
+        const __m128i tail = _mm_and_si128(last, _mm_shuffle_epi8(_mm_set1_epi8(-1), down));
+        const __m128i block = _mm_or_si128(_mm_shuffle_epi8(s, up), tail);
+        s = _mm_xor_si128(Fold(_mm_shuffle_epi8(s, down), k128), block);
     }
     return Reduce128(s);
 }
