@@ -166,4 +166,24 @@ TEST_F(FileSourceTest, ProgressReachesTheSizeAndAStoppedRunStartsAgainFromTheBeg
     EXPECT_EQ(g.Statistics().sectionsDelivered, 2000u);            // counted for this run
 }
 
+// A file larger than the part of it that is mapped at a time: the sections that cross from
+// one mapped part into the next arrive whole and in order.
+TEST_F(FileSourceTest, SectionsAcrossTheJointsOfTheMappedPartsArriveWhole) {
+    std::vector<Bytes> sections;
+    for (uint32_t i = 0; i < 24000; ++i)
+        sections.push_back(CSectionBuilder::Long(0x42, static_cast<uint16_t>(i)).Bytes(Bytes(400 + i % 7, static_cast<uint8_t>(i))).Build());
+    CTsPacketiser packetiser(0x0011);
+    Bytes packets;
+    packetiser.AddSections(sections, packets);
+    ASSERT_GT(packets.size(), 9u << 20);
+    const std::filesystem::path path = m_dir.Write("joints.ts", packets);
+    CDemuxGraph g;
+    ASSERT_EQ(g.Open(path), S_OK);
+    ASSERT_EQ(g.MapPsi({0x0011}), S_OK);
+    ASSERT_TRUE(g.RunToCompletion());
+    const auto& received = g.sink->Pin()->Received();
+    ASSERT_EQ(received.size(), sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) ASSERT_EQ(received[i], sections[i]) << "section " << i;
+}
+
 }  // namespace
