@@ -1,6 +1,8 @@
 #include "bench/BenchData.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +143,28 @@ const std::string& BigCaptureFile() {
         return made;
     }();
     return path;
+}
+
+CBlockReader::CBlockReader(const std::string& path, size_t block)
+    : m_fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY)), m_block(block), m_buffer(block + kTsPacketSize) {
+    if (m_fd < 0) return;
+    struct stat info {};
+    if (::fstat(m_fd, &info) == 0) m_size = static_cast<uint64_t>(info.st_size);
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+CBlockReader::~CBlockReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void CBlockReader::Rewind() {
+    if (m_fd >= 0) ::lseek(m_fd, 0, SEEK_SET);
+}
+
+size_t CBlockReader::Read(size_t at) {
+    if (m_fd < 0) return 0;
+    const ssize_t got = ::read(m_fd, m_buffer.data() + at, m_block);
+    return got <= 0 ? 0 : static_cast<size_t>(got);
 }
 
 }  // namespace bench

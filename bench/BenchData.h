@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "filter/TableStore.h"
+#include "platform/runtime/TsPackets.h"
 
 namespace bench {
 
@@ -51,5 +53,42 @@ const std::vector<uint8_t>& CaptureStream();
 // when it exists (bench/make-big-capture.sh), else a 256 MiB file made once in /tmp from
 // the captures. Empty when none can be had.
 const std::string& BigCaptureFile();
+
+// A file read with read(2) from its start in blocks of `block` bytes, the whole packets of
+// each block handed to consume(data, size), which returns how many bytes it used; the rest
+// waits for the next block. The file's size, or 0 when it cannot be opened.
+class CBlockReader {
+public:
+    CBlockReader(const std::string& path, size_t block);
+    ~CBlockReader();
+    CBlockReader(const CBlockReader&) = delete;
+    CBlockReader& operator=(const CBlockReader&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    uint64_t Size() const { return m_size; }
+
+    template <class Consume>
+    void ReadAll(Consume&& consume) {
+        Rewind();
+        size_t carry = 0;
+        for (;;) {
+            const size_t got = Read(carry);
+            if (got == 0) break;
+            const size_t have = carry + got;
+            const size_t used = consume(m_buffer.data(), have);
+            carry = have - used;
+            if (carry != 0) std::memmove(m_buffer.data(), m_buffer.data() + used, carry);
+        }
+    }
+
+private:
+    void Rewind();
+    size_t Read(size_t at);
+
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    size_t m_block;
+    std::vector<uint8_t> m_buffer;
+};
 
 }  // namespace bench

@@ -186,32 +186,16 @@ uint64_t FileSize(int fd) {
 
 // read(2) in blocks of state.range(0) bytes (a multiple of 188 in the buffer's use).
 void BM_PlainReadScan(benchmark::State& state) {
-    const std::string& path = bench::BigCaptureFile();
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    bench::CBlockReader file(bench::BigCaptureFile(), static_cast<size_t>(state.range(0)));
+    if (!file.IsOpen()) {
         state.SkipWithError("no large capture (see bench/make-big-capture.sh)");
         return;
     }
-    const size_t block = static_cast<size_t>(state.range(0));
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[block + kTsPacketSize]);
     auto scan = std::make_unique<SScan>();
-    const uint64_t size = FileSize(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    for (auto _ : state) {
-        ::lseek(fd, 0, SEEK_SET);
-        size_t carry = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.get() + carry, block);
-            if (got <= 0) break;
-            const size_t have = carry + static_cast<size_t>(got);
-            const size_t used = ScanPackets(buffer.get(), have, *scan);
-            carry = have - used;
-            if (carry != 0) std::memmove(buffer.get(), buffer.get() + used, carry);
-        }
-    }
-    ::close(fd);
+    for (auto _ : state)
+        file.ReadAll([&scan](const uint8_t* data, size_t size) { return ScanPackets(data, size, *scan); });
     benchmark::DoNotOptimize(scan->badSync);
-    SetRates(state, size, size / kTsPacketSize);
+    SetRates(state, file.Size(), file.Size() / kTsPacketSize);
 }
 BENCHMARK(BM_PlainReadScan)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 

@@ -8,10 +8,6 @@
 // decoders as their tables show up. Every decoded table is counted and freed.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -222,37 +218,24 @@ BENCHMARK(BM_DvbpsiCapture);
 // scan reads it, every packet through libdvbpsi with the chain attached: the counterpart
 // of the whole program on the same file.
 void BM_DvbpsiBigFile(benchmark::State& state) {
-    const std::string& path = bench::BigCaptureFile();
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    bench::CBlockReader file(bench::BigCaptureFile(), 1 << 20);
+    if (!file.IsOpen()) {
         state.SkipWithError("no large capture (see bench/make-big-capture.sh)");
         return;
     }
-    constexpr size_t kBlock = 1 << 20;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock + kTsPacketSize]);
-    struct stat info {};
-    const uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     uint64_t tables = 0;
     for (auto _ : state) {
         CDvbpsiDecoders decoders;
         decoders.AttachChain({0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x1FFB}, true);
-        ::lseek(fd, 0, SEEK_SET);
-        size_t carry = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.get() + carry, kBlock);
-            if (got <= 0) break;
-            const size_t have = carry + static_cast<size_t>(got);
-            const size_t used = have - have % kTsPacketSize;
-            decoders.Push(buffer.get(), used);
-            carry = have - used;
-            if (carry != 0) std::memmove(buffer.get(), buffer.get() + used, carry);
-        }
+        file.ReadAll([&decoders](const uint8_t* data, size_t size) {
+            const size_t whole = size - size % kTsPacketSize;
+            decoders.Push(data, whole);
+            return whole;
+        });
         tables = decoders.tables;
     }
-    ::close(fd);
     state.counters["tables"] = static_cast<double>(tables);
-    SetRates(state, size, size / kTsPacketSize);
+    SetRates(state, file.Size(), file.Size() / kTsPacketSize);
 }
 BENCHMARK(BM_DvbpsiBigFile)->Unit(benchmark::kMillisecond);
 
