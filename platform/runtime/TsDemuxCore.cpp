@@ -102,15 +102,8 @@ void CTsDemuxCore::DropPartial(SPidState& s, uint64_t& sectionCounter) {
     s.pesActive = false;
 }
 
-void CTsDemuxCore::PushPacket(const uint8_t* packet) {
-    if (m_inPacket) return;
+void CTsDemuxCore::PushMapped(SPidState& s, uint16_t pid, const uint8_t* packet, bool error) {
     CTsPacket p(packet);
-    ++m_counters.packets;
-    bool error = p.GetTransportErrorIndicator();
-    if (error) ++m_counters.errorPackets;
-    uint16_t pid = p.GetPid();
-    SPidState& s = m_pids[pid];
-    if (s.mode == ETsPidMode::None) return;
 
     // A damaged packet: its payload is not used, and what the PID had in progress is lost.
     if (error || p.HasBadAdaptationField()) {

@@ -83,7 +83,16 @@ public:
 
     // One 188-byte packet (starting with its sync byte). Calls from inside the sink are
     // ignored.
-    void PushPacket(const uint8_t* packet);
+    void PushPacket(const uint8_t* packet) {
+        if (m_inPacket) return;
+        // Most packets belong to PIDs nobody mapped: counted and passed over here.
+        ++m_counters.packets;
+        const bool error = (packet[1] & 0x80) != 0;
+        if (error) ++m_counters.errorPackets;
+        const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+        SPidState& s = m_pids[pid];
+        if (s.mode != ETsPidMode::None) PushMapped(s, pid, packet, error);
+    }
 
     // Forgets every partial section and PES packet and the continuity counters, keeping
     // the map (a flush, a new stream).
@@ -107,6 +116,7 @@ private:
         bool pesFirst = false;      // PES: the next payload bytes start the packet
     };
 
+    void PushMapped(SPidState& s, uint16_t pid, const uint8_t* packet, bool error);
     void ResetState(SPidState& s);
     void DropPartial(SPidState& s, uint64_t& sectionCounter);
     void PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uint8_t* payload, size_t size);
