@@ -24,6 +24,7 @@
 #include "platform/base/MediaType.h"
 #include "platform/base/OutputPin.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
+#include "platform/runtime/StreamSourcePin.h"
 #include "platform/runtime/TsPackets.h"
 #include "platform/runtime/WideText.h"
 #include "sections/Crc32.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr size_t kTransportHead = 256 * 1024;
 // ...and, for a section file, this much of its sections.
 constexpr size_t kSectionHead = 4 * 1024 * 1024;
-
-constexpr LONG kBufferCount = 4;
 
 // The result and the text for a file that fopen refused.
 HRESULT OpenFailure(int error, const std::string& path, std::string& text) {
@@ -206,37 +205,13 @@ private:
     uint64_t m_rateOffset = 0;
 };
 
-class CFileSource;
-
-class CFileSourcePin final : public CBaseOutputPin {
-public:
-    CFileSourcePin(CFileSource* pSource, CCritSec* pLock, HRESULT* phr);
-
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override {
-        ALLOCATOR_PROPERTIES request = *pProperties;
-        request.cBuffers = std::max(request.cBuffers, kBufferCount);
-        request.cbBuffer = std::max(request.cbBuffer, static_cast<LONG>(kFileSourceChunkSize));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer > 0 && actual.cBuffers > 0 ? S_OK : E_FAIL;
-    }
-    HRESULT Active() override;
-    HRESULT Inactive() override;
-
-private:
-    CFileSource* m_pSource;
-};
-
 class CFileSource final : public CBaseFilter,
                           public IFileSourceFilter,
                           public IFileSourceInfo,
                           public IFileSourcePacing {
 public:
     explicit CFileSource(HRESULT* phr)
-        : CBaseFilter("file source", nullptr, &m_lock, CLSID_FileSource), m_pin(this, &m_lock, phr) {}
+        : CBaseFilter("file source", nullptr, &m_lock, CLSID_FileSource), m_pin("file source output", this, &m_lock, phr) {}
 
     ~CFileSource() override { EndStreaming(); }
 
@@ -265,12 +240,8 @@ public:
         return S_OK;
     }
     HRESULT GetErrorText(char* pszText, ULONG cchText) override {
-        if (pszText == nullptr || cchText == 0) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_errorMutex);
-        const size_t n = std::min(m_error.size(), static_cast<size_t>(cchText) - 1);
-        m_error.copy(pszText, n);
-        pszText[n] = '\0';
-        return m_error.empty() ? S_FALSE : S_OK;
+        return CopyErrorText(m_error, pszText, cchText);
     }
 
     // IFileSourcePacing
@@ -317,7 +288,7 @@ private:
     }
 
     CCritSec m_lock;
-    CFileSourcePin m_pin;
+    CStreamSourcePin<CFileSource> m_pin;
 
     // Guarded by the filter lock.
     bool m_bLoaded = false;
@@ -343,38 +314,6 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
 };
-
-CFileSourcePin::CFileSourcePin(CFileSource* pSource, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin("file source output", pSource, pLock, phr, L"Output"), m_pSource(pSource) {}
-
-HRESULT CFileSourcePin::CheckMediaType(const CMediaType* pmt) {
-    if (pmt == nullptr) return E_POINTER;
-    if (!m_pSource->IsLoaded()) return VFW_E_TYPE_NOT_ACCEPTED;
-    const CMediaType& type = m_pSource->Type();
-    return *pmt->Type() == *type.Type() && *pmt->Subtype() == *type.Subtype() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CFileSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
-    if (iPosition < 0 || pMediaType == nullptr) return E_INVALIDARG;
-    CAutoLock lock(m_pLock);
-    if (iPosition > 0 || !m_pSource->IsLoaded()) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_pSource->Type());
-}
-
-HRESULT CFileSourcePin::Active() {
-    const HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    return m_pSource->StartStreaming();
-}
-
-HRESULT CFileSourcePin::Inactive() {
-    // The thread sees the request, or wakes from its wait for a buffer when the allocator
-    // is decommitted, and leaves.
-    m_pSource->AskToStop();
-    const HRESULT hr = CBaseOutputPin::Inactive();
-    m_pSource->EndStreaming();
-    return hr;
-}
 
 HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     if (pszFileName == nullptr) return Fail(E_POINTER, "no file name given");
@@ -449,26 +388,8 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
 }
 
 HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
-    if (ppszFileName == nullptr) return E_POINTER;
-    *ppszFileName = nullptr;
     CAutoLock lock(&m_lock);
-    if (!m_bLoaded) {
-        if (pmt != nullptr) *pmt = AM_MEDIA_TYPE{};
-        return E_FAIL;
-    }
-    auto* pName = static_cast<LPOLESTR>(CoTaskMemAlloc((m_name.size() + 1) * sizeof(WCHAR)));
-    if (pName == nullptr) return E_OUTOFMEMORY;
-    m_name.copy(pName, m_name.size());
-    pName[m_name.size()] = 0;
-    if (pmt != nullptr) {
-        const HRESULT hr = CopyMediaType(pmt, &m_type);
-        if (FAILED(hr)) {
-            CoTaskMemFree(pName);
-            return hr;
-        }
-    }
-    *ppszFileName = pName;
-    return S_OK;
+    return CopyCurrentFile(m_bLoaded, m_name, m_type, ppszFileName, pmt);
 }
 
 HRESULT CFileSource::StartStreaming() {

@@ -9,54 +9,10 @@
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/WideText.h"
 
-namespace {
-constexpr LONG kBufferCount = 4;
-}
-
 bool LiveSourceName(LPCOLESTR text, std::string& out) { return WideToUtf8(text, out) && !out.empty(); }
 
-CLiveSourcePin::CLiveSourcePin(CLiveSourceBase* pSource, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin("live source output", pSource, pLock, phr, L"Output"), m_pSource(pSource) {}
-
-HRESULT CLiveSourcePin::CheckMediaType(const CMediaType* pmt) {
-    if (pmt == nullptr) return E_POINTER;
-    if (!m_pSource->IsLoaded()) return VFW_E_TYPE_NOT_ACCEPTED;
-    const CMediaType& type = m_pSource->Type();
-    return *pmt->Type() == *type.Type() && *pmt->Subtype() == *type.Subtype() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CLiveSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
-    if (iPosition < 0 || pMediaType == nullptr) return E_INVALIDARG;
-    CAutoLock lock(m_pLock);
-    if (iPosition > 0 || !m_pSource->IsLoaded()) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_pSource->Type());
-}
-
-HRESULT CLiveSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
-    ALLOCATOR_PROPERTIES request = *pProperties;
-    request.cBuffers = std::max(request.cBuffers, kBufferCount);
-    request.cbBuffer = std::max(request.cbBuffer, static_cast<LONG>(kFileSourceChunkSize));
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer > 0 && actual.cBuffers > 0 ? S_OK : E_FAIL;
-}
-
-HRESULT CLiveSourcePin::Active() {
-    const HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    return m_pSource->StartStreaming();
-}
-
-HRESULT CLiveSourcePin::Inactive() {
-    m_pSource->AskToStop();
-    const HRESULT hr = CBaseOutputPin::Inactive();
-    m_pSource->EndStreaming();
-    return hr;
-}
-
 CLiveSourceBase::CLiveSourceBase(const char* name, REFCLSID clsid, HRESULT* phr)
-    : CBaseFilter(name, nullptr, &m_lock, clsid), m_pin(this, &m_lock, phr) {}
+    : CBaseFilter(name, nullptr, &m_lock, clsid), m_pin("live source output", this, &m_lock, phr) {}
 
 // The derived source stops its input in its own destructor, before its members go.
 CLiveSourceBase::~CLiveSourceBase() {
@@ -125,26 +81,8 @@ HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
 }
 
 HRESULT CLiveSourceBase::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
-    if (ppszFileName == nullptr) return E_POINTER;
-    *ppszFileName = nullptr;
     CAutoLock lock(&m_lock);
-    if (!m_bLoaded) {
-        if (pmt != nullptr) *pmt = AM_MEDIA_TYPE{};
-        return E_FAIL;
-    }
-    auto* pName = static_cast<LPOLESTR>(CoTaskMemAlloc((m_wideName.size() + 1) * sizeof(WCHAR)));
-    if (pName == nullptr) return E_OUTOFMEMORY;
-    m_wideName.copy(pName, m_wideName.size());
-    pName[m_wideName.size()] = 0;
-    if (pmt != nullptr) {
-        const HRESULT hr = CopyMediaType(pmt, &m_type);
-        if (FAILED(hr)) {
-            CoTaskMemFree(pName);
-            return hr;
-        }
-    }
-    *ppszFileName = pName;
-    return S_OK;
+    return CopyCurrentFile(m_bLoaded, m_wideName, m_type, ppszFileName, pmt);
 }
 
 HRESULT CLiveSourceBase::GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) {
@@ -155,12 +93,8 @@ HRESULT CLiveSourceBase::GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal
 }
 
 HRESULT CLiveSourceBase::GetErrorText(char* pszText, ULONG cchText) {
-    if (pszText == nullptr || cchText == 0) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_errorMutex);
-    const size_t n = std::min(m_error.size(), static_cast<size_t>(cchText) - 1);
-    m_error.copy(pszText, n);
-    pszText[n] = '\0';
-    return m_error.empty() ? S_FALSE : S_OK;
+    return CopyErrorText(m_error, pszText, cchText);
 }
 
 HRESULT CLiveSourceBase::GetLiveStatistics(SLiveSourceStatistics* pStatistics) {

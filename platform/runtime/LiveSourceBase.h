@@ -16,22 +16,7 @@
 #include "platform/base/OutputPin.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/LiveSource.h"
-
-class CLiveSourceBase;
-
-class CLiveSourcePin final : public CBaseOutputPin {
-public:
-    CLiveSourcePin(CLiveSourceBase* pSource, CCritSec* pLock, HRESULT* phr);
-
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
-
-private:
-    CLiveSourceBase* m_pSource;
-};
+#include "platform/runtime/StreamSourcePin.h"
 
 class CLiveSourceBase : public CBaseFilter, public IFileSourceFilter, public IFileSourceInfo, public ILiveSource {
 public:
@@ -89,7 +74,7 @@ private:
     void SetError(std::string text);
 
     CCritSec m_lock;
-    CLiveSourcePin m_pin;
+    CStreamSourcePin<CLiveSourceBase> m_pin;
     bool m_bLoaded = false;
     std::wstring m_wideName;
     CMediaType m_type;
