@@ -66,6 +66,25 @@ int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& pac
     return 1;
 }
 
+// Walks the options between the command and INPUT, the last argument: take(i) handles
+// argv[i] (moving i past any values it takes) and returns 1, 0 for an option it does not
+// know, or -1 after saying what is wrong. The index of INPUT, or -1 when the options are
+// wrong (the usage is printed for an unknown one).
+template <class Take>
+int ParseOptions(int argc, char** argv, Take take) {
+    int i = 2;
+    for (; i < argc - 1; ++i) {
+        const int taken = take(i);
+        if (taken < 0) return -1;
+        if (taken == 0) {
+            std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+            Usage(stderr);
+            return -1;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,24 +94,18 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "summary") == 0) {
         SSummaryOptions options;
-        int i = 2;
-        for (; i < argc - 1; ++i) {
+        const int input = ParseOptions(argc, argv, [&](int& i) {
             if (std::strcmp(argv[i], "--forwarded") == 0) {
                 options.forwarded = true;
-            } else if (const int limit = ParseRunLimit(argc, argv, i, options.duration, options.packets); limit != 0) {
-                if (limit < 0) return 2;
-            } else {
-                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
-                Usage(stderr);
-                return 2;
+                return 1;
             }
-        }
-        return RunSummary(argv[i], options, stdout, stderr);
+            return ParseRunLimit(argc, argv, i, options.duration, options.packets);
+        });
+        return input < 0 ? 2 : RunSummary(argv[input], options, stdout, stderr);
     }
     if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) {
         SDumpOptions options;
-        int i = 2;
-        for (; i < argc - 1; ++i) {
+        const int input = ParseOptions(argc, argv, [&](int& i) {
             if (std::strcmp(argv[i], "--json") == 0) {
                 options.json = true;
             } else if (std::strcmp(argv[i], "--details") == 0) {
@@ -102,23 +115,19 @@ int main(int argc, char** argv) {
                 const long page = std::strtol(argv[++i], &end, 10);
                 if (*argv[i] == '\0' || *end != '\0' || page < 1 || page > 1000) {
                     std::fprintf(stderr, "kestrival: --page needs a page number from 1, not %s\n", argv[i]);
-                    return 2;
+                    return -1;
                 }
                 options.page = static_cast<int>(page);
-            } else if (const int limit = ParseRunLimit(argc, argv, i, options.duration, options.packets); limit != 0) {
-                if (limit < 0) return 2;
             } else {
-                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
-                Usage(stderr);
-                return 2;
+                return ParseRunLimit(argc, argv, i, options.duration, options.packets);
             }
-        }
-        return RunDump(argv[i], options, stdout, stderr);
+            return 1;
+        });
+        return input < 0 ? 2 : RunDump(argv[input], options, stdout, stderr);
     }
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         SViewOptions options;
-        int i = 2;
-        for (; i < argc - 1; ++i) {
+        const int input = ParseOptions(argc, argv, [&](int& i) {
             if (std::strcmp(argv[i], "--fast") == 0) {
                 options.fast = true;
             } else if (std::strcmp(argv[i], "--loop") == 0) {
@@ -128,21 +137,21 @@ int main(int argc, char** argv) {
                 const unsigned long long rate = std::strtoull(argv[++i], &end, 10);
                 if (*argv[i] == '\0' || *argv[i] == '-' || *end != '\0' || rate == 0) {
                     std::fprintf(stderr, "kestrival: --rate needs a bit rate above 0, not %s\n", argv[i]);
-                    return 2;
+                    return -1;
                 }
                 options.rate = rate;
             } else if (std::strcmp(argv[i], "--view-dir") == 0 && i + 2 < argc) {
                 options.viewDir = argv[++i];
             } else if (std::strcmp(argv[i], "--player") == 0 && i + 2 < argc) {
+                // The words up to INPUT are the command.
                 for (++i; i < argc - 1; ++i) options.player.push_back(argv[i]);
-                break;
+                --i;
             } else {
-                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
-                Usage(stderr);
-                return 2;
+                return 0;
             }
-        }
-        return RunView(argv[argc - 1], options, stderr);
+            return 1;
+        });
+        return input < 0 ? 2 : RunView(argv[input], options, stderr);
     }
     if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
         return RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr);
