@@ -162,6 +162,7 @@ public:
 
 private:
     static constexpr size_t kMaxStride = 204;
+    static constexpr size_t kPrefetchDistance = 16 * kTsPacketSize;
     // A hunt needs a unit and one byte; twice that guarantees progress on every top-up.
     static constexpr size_t kCarryCapacity = 2 * (kMaxStride + 1);
 
@@ -176,6 +177,9 @@ private:
                 if (len - pos < m_gap + kTsPacketSize) return final ? len : pos;
                 size_t sync = pos + m_gap;
                 if (buf[sync] == kTsSyncByte) {
+                    // Packets further on are asked for now, so that their headers are in
+                    // the cache when the loop gets there (a hint: it reads nothing).
+                    __builtin_prefetch(buf + sync + kPrefetchDistance);
                     onPacket(static_cast<const uint8_t*>(buf + sync));
                     ++m_packets;
                     m_lastUnitEnd = base + sync - m_syncOffset + m_stride;
