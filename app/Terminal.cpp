@@ -25,16 +25,27 @@ attr_t Attributes(unsigned attr) {
 
 bool CTerminal::Begin(std::string& error) {
     if (m_active) return true;
-    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
-        error = "view needs a terminal on its standard input and output";
+    if (::isatty(STDOUT_FILENO) == 0) {
+        error = "view needs a terminal on its standard output";
         return false;
+    }
+    FILE* keyboard = stdin;
+    if (::isatty(STDIN_FILENO) == 0) {
+        m_keyboard = std::fopen("/dev/tty", "r");
+        if (m_keyboard == nullptr) {
+            error = "view needs a terminal for its keys: standard input is no terminal and /dev/tty cannot be opened";
+            return false;
+        }
+        keyboard = m_keyboard;
     }
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
     m_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    SCREEN* screen = newterm(nullptr, stdout, keyboard);
     if (screen == nullptr) {
         error = "the terminal cannot be used (is TERM set?)";
+        if (m_keyboard != nullptr) std::fclose(m_keyboard);
+        m_keyboard = nullptr;
         return false;
     }
     m_screen = screen;
@@ -58,6 +69,8 @@ void CTerminal::End() {
     endwin();
     delscreen(static_cast<SCREEN*>(m_screen));
     m_screen = nullptr;
+    if (m_keyboard != nullptr) std::fclose(m_keyboard);
+    m_keyboard = nullptr;
     std::fflush(stdout);
 }
 

@@ -3,6 +3,7 @@
 // and the mouse. It draws only what a screen (View.h) holds, whose cells never carry control
 // characters.
 
+#include <cstdio>
 #include <string>
 
 #include "app/View.h"
@@ -22,8 +23,10 @@ public:
     CTerminal(const CTerminal&) = delete;
     CTerminal& operator=(const CTerminal&) = delete;
 
-    // Takes over the terminal; false, with a message, when standard input or output is no
-    // terminal or it cannot be set up.
+    // Takes over the terminal; false, with a message, when standard output is no terminal,
+    // no keyboard can be had or it cannot be set up. The keys come from standard input when
+    // it is the terminal, else (the stream arriving on it) from the process's terminal,
+    // /dev/tty.
     bool Begin(std::string& error);
     // Gives the terminal back as it was. Safe to call more than once.
     void End();
@@ -35,6 +38,7 @@ public:
 
 private:
     void* m_screen = nullptr;  // the ncurses screen
+    FILE* m_keyboard = nullptr;  // /dev/tty when standard input is not the terminal
     bool m_active = false;
     bool m_utf8 = false;
 };

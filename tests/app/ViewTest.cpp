@@ -633,4 +633,20 @@ TEST(ViewTerminal, EscapeSequencesInTheStreamReachTheScreenEscaped) {
     EXPECT_EQ(tmux.ExitStatus(), "0");
 }
 
+// The stream on standard input: the keys come from the terminal, not from the stream.
+TEST(ViewTerminal, AStreamOnStandardInputLeavesTheKeysToTheTerminal) {
+    REQUIRE_TMUX();
+    const fs::path dir = TestDir("tmux-stdin");
+    const std::string pipeline = "cat " + Quote(DemoStream().string()) + " | " +
+                                 ViewCommand("--fast --view-dir " + Quote(dir.string()), "-");
+    CTmux tmux(dir, "sh -c " + Quote(pipeline));
+    ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("ended")) << tmux.Capture();
+    tmux.Keys("Right");
+    ASSERT_TRUE(tmux.WaitFor("[CAT]")) << tmux.Capture();
+    tmux.Keys("q");
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+}
+
 }  // namespace
