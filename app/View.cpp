@@ -31,6 +31,7 @@
 #include "filter/TableList.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/Controls.h"
+#include "platform/runtime/LiveSource.h"
 #include "platform/runtime/Dialog.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/FilterGraph.h"
@@ -312,6 +313,7 @@ struct CViewer::SImpl {
     IMediaEvent* pEvents = nullptr;
     IFileSourceInfo* pSourceInfo = nullptr;
     IFileSourcePacing* pPacing = nullptr;
+    ILiveSource* pLive = nullptr;
     IStoreInspection* pStore = nullptr;
     IPsiTableInfo* pTables = nullptr;
     std::vector<std::unique_ptr<CPlayerFeed>> players;
@@ -415,6 +417,7 @@ bool CViewer::Open(const std::string& input, const SViewOptions& options, std::s
     if (SUCCEEDED(s.pGraph->FindFilterByName(L"File Source", &pSource)) && pSource != nullptr) {
         s.pSourceInfo = QueryAs<IFileSourceInfo>(pSource, IID_IFileSourceInfo);
         s.pPacing = QueryAs<IFileSourcePacing>(pSource, IID_IFileSourcePacing);
+        s.pLive = QueryAs<ILiveSource>(pSource, IID_ILiveSource);
         pSource->Release();
     }
     s.pStore = QueryAs<IStoreInspection>(s.graph.Filter(), IID_IStoreInspection);
@@ -501,6 +504,7 @@ void CViewer::Close() {
     ReleaseAndClear(s.pTables);
     ReleaseAndClear(s.pStore);
     ReleaseAndClear(s.pPacing);
+    ReleaseAndClear(s.pLive);
     ReleaseAndClear(s.pSourceInfo);
     ReleaseAndClear(s.pEvents);
     ReleaseAndClear(s.pControl);
@@ -694,6 +698,13 @@ SViewStatus CViewer::Status() const {
     SViewStatus status;
     if (s.pSourceInfo != nullptr) s.pSourceInfo->GetProgress(&status.bytesRead, &status.bytesTotal);
     if (s.pPacing != nullptr) s.pPacing->GetLoopCount(&status.loops);
+    SLiveSourceStatistics live{};
+    if (s.pLive != nullptr && SUCCEEDED(s.pLive->GetLiveStatistics(&live))) {
+        status.live = true;
+        status.datagrams = live.datagrams;
+        status.losses = live.rtpLosses + live.packetsDropped;
+        status.bitRate = live.bitRate;
+    }
     status.packetSize = s.graph.DemuxStatistics().packetSize;
     if (s.pStore != nullptr) {
         SIntakeStatistics intake{};
@@ -958,7 +969,13 @@ SScreen CViewer::Render(int width, int height) {
     const SViewStatus status = Status();
     std::string line;
     char text[160];
-    if (status.packetSize != 0) {
+    if (status.live || status.bytesTotal == 0) {
+        // No end to count towards: what came in so far.
+        if (status.packetSize != 0)
+            std::snprintf(text, sizeof text, "Packet %llu", static_cast<unsigned long long>(status.bytesRead / status.packetSize));
+        else
+            std::snprintf(text, sizeof text, "Byte %llu", static_cast<unsigned long long>(status.bytesRead));
+    } else if (status.packetSize != 0) {
         const uint64_t packets = status.bytesRead / status.packetSize, total = status.bytesTotal / status.packetSize;
         std::snprintf(text, sizeof text, "Packet %llu of %llu (%u%%)", static_cast<unsigned long long>(packets),
                       static_cast<unsigned long long>(total),
@@ -969,6 +986,15 @@ SScreen CViewer::Render(int width, int height) {
                       status.bytesTotal != 0 ? static_cast<unsigned>(status.bytesRead * 100 / status.bytesTotal) : 0u);
     }
     line = text;
+    if (status.live) {
+        if (status.datagrams != 0) {
+            std::snprintf(text, sizeof text, ", %llu datagrams, %llu lost", static_cast<unsigned long long>(status.datagrams),
+                          static_cast<unsigned long long>(status.losses));
+            line += text;
+        }
+        std::snprintf(text, sizeof text, ", %.3f Mbit/s", static_cast<double>(status.bitRate) / 1e6);
+        line += text;
+    }
     if (status.loops != 0) line += ", pass " + std::to_string(status.loops + 1);
     if (status.ended) line += ", ended";
     std::snprintf(text, sizeof text, " | Sections: %llu received, %llu stored, %llu refused",

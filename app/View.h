@@ -94,6 +94,10 @@ struct SViewStatus {
     uint64_t sectionsStored = 0;
     uint64_t sectionsRefused = 0;
     std::string streamTime;  // the newest TDT, TOT or STT as UTC, or empty
+    bool live = false;       // a live input: the counts below are its own
+    uint64_t datagrams = 0;  // UDP: datagrams received
+    uint64_t losses = 0;     // UDP: RTP losses, and packets dropped for a full queue
+    uint64_t bitRate = 0;    // bits per second taken in
     bool ended = false;
     std::string error;
 };

@@ -633,7 +633,8 @@ TEST(ViewTerminal, EscapeSequencesInTheStreamReachTheScreenEscaped) {
     EXPECT_EQ(tmux.ExitStatus(), "0");
 }
 
-// The stream on standard input: the keys come from the terminal, not from the stream.
+// The stream on standard input: the keys come from the terminal, not from the stream, and
+// the status line counts what came in.
 TEST(ViewTerminal, AStreamOnStandardInputLeavesTheKeysToTheTerminal) {
     REQUIRE_TMUX();
     const fs::path dir = TestDir("tmux-stdin");
@@ -642,6 +643,10 @@ TEST(ViewTerminal, AStreamOnStandardInputLeavesTheKeysToTheTerminal) {
     CTmux tmux(dir, "sh -c " + Quote(pipeline));
     ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitFor("ended")) << tmux.Capture();
+    // A live input has no end to count towards: the status line shows what came in.
+    const std::string screen = tmux.Capture();
+    EXPECT_TRUE(Contains(screen, "Mbit/s")) << screen;
+    EXPECT_FALSE(Contains(screen, " of 0 (0%)")) << screen;
     tmux.Keys("Right");
     ASSERT_TRUE(tmux.WaitFor("[CAT]")) << tmux.Capture();
     tmux.Keys("q");
