@@ -81,9 +81,6 @@ alignas(16) constexpr uint8_t kShiftTable[48] = {
     0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
-// 256-bit registers hold two blocks, the earlier one in the low lane; four of them fold
-// 128 bytes a step. Returns the state of the 128 bytes of the last step, folded into one
-// block; p and n move past the bytes taken (a multiple of 128).
 template <unsigned Bits>
 __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideFoldConstants() {
     constexpr uint64_t high = XPowerMod(Bits + 64);
@@ -99,6 +96,9 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideLoad(const 
 __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i WideFold(__m256i s, __m256i k) {
     return _mm256_xor_si256(_mm256_clmulepi64_epi128(s, k, 0x11), _mm256_clmulepi64_epi128(s, k, 0x00));
 }
+// From at least 128 bytes: 256-bit registers hold two blocks, the earlier one in the low
+// lane; four of them fold 128 bytes a step. Returns the state of the 128 bytes of the last
+// step, folded into one block; p and n move past the bytes taken (a multiple of 128).
 __attribute__((target("avx2,vpclmulqdq,pclmul"))) __m128i FoldWide(uint32_t crc, const uint8_t*& p, size_t& n) {
     const __m256i k1024 = WideFoldConstants<1024>();
     __m256i y0 = _mm256_xor_si256(WideLoad(p), _mm256_set_epi32(0, 0, 0, 0, static_cast<int>(crc), 0, 0, 0));
@@ -132,8 +132,9 @@ bool HasWideClmul() {
 
 // The register after the bytes, from `crc`. Each 16-byte block is read as a 128-bit
 // polynomial, its first byte the most significant; the register enters as the top 32
-// bits of the first block. Four lanes fold 64 bytes a step, then fold into one, which
-// takes the rest 16 bytes at a time. The last r < 16 bytes T join as s x^(8r) + T: the
+// bits of the first block. Four 256-bit lanes (where the processor has them, see FoldWide)
+// or four 128-bit lanes fold 128 or 64 bytes a step, then fold into one, which takes the
+// rest 16 bytes at a time. The last r < 16 bytes T join as s x^(8r) + T: the
 // top r bytes of s, X, give X x^128, folded, and the other 16 - r bytes of s followed by T
 // form one more block. Fewer than 16 bytes go through the tables.
 __attribute__((target("pclmul,ssse3"))) uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t n) {
