@@ -47,6 +47,7 @@ void BM_CheckSectionCrcPath(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_CheckSectionCrcPath, ECrc32Path::Bytewise)->Name("BM_CheckSectionCrc/bytewise")->Arg(188)->Arg(1024)->Arg(4096);
 BENCHMARK_TEMPLATE(BM_CheckSectionCrcPath, ECrc32Path::Slicing8)->Name("BM_CheckSectionCrc/slicing8")->Arg(188)->Arg(1024)->Arg(4096);
 BENCHMARK_TEMPLATE(BM_CheckSectionCrcPath, ECrc32Path::Clmul)->Name("BM_CheckSectionCrc/clmul")->Arg(188)->Arg(1024)->Arg(4096);
+BENCHMARK_TEMPLATE(BM_CheckSectionCrcPath, ECrc32Path::Clmul128)->Name("BM_CheckSectionCrc/clmul128")->Arg(188)->Arg(1024)->Arg(4096);
 
 // One PMT section, stored once and then repeated.
 void BM_RepeatedPmt(benchmark::State& state) {

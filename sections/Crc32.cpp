@@ -137,13 +137,13 @@ bool HasWideClmul() {
 // rest 16 bytes at a time. The last r < 16 bytes T join as s x^(8r) + T: the
 // top r bytes of s, X, give X x^128, folded, and the other 16 - r bytes of s followed by T
 // form one more block. Fewer than 16 bytes go through the tables.
+template <bool Wide>
 __attribute__((target("pclmul,ssse3"))) uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t n) {
     if (n < 16) return Crc32UpdateSlicing8(crc, p, n);
     const __m128i k128 = FoldConstants<128>();
     const __m128i crcBlock = _mm_set_epi32(static_cast<int>(crc), 0, 0, 0);
-    static const bool wide = HasWideClmul();
     __m128i s;
-    if (wide && n >= 128) {
+    if (Wide && n >= 128) {
         s = FoldWide(crc, p, n);
     } else if (n >= 64) {
         const __m128i k512 = FoldConstants<512>();
@@ -196,7 +196,7 @@ typedef uint32_t (*UpdateFunction)(uint32_t, const uint8_t*, size_t);
 
 UpdateFunction ChooseUpdate() {
 #ifdef KESTRIVAL_CRC32_CLMUL
-    if (HasClmul()) return &UpdateClmul;
+    if (HasClmul()) return HasWideClmul() ? &UpdateClmul<true> : &UpdateClmul<false>;
 #endif
     return &Crc32UpdateSlicing8;
 }
@@ -209,6 +209,7 @@ bool Crc32PathAvailable(ECrc32Path path) {
     case ECrc32Path::Slicing8:
         return true;
     case ECrc32Path::Clmul:
+    case ECrc32Path::Clmul128:
 #ifdef KESTRIVAL_CRC32_CLMUL
         return HasClmul();
 #else
@@ -244,11 +245,22 @@ uint32_t Crc32UpdateSlicing8(uint32_t crc, const uint8_t* data, size_t count) {
 
 uint32_t Crc32UpdateClmul(uint32_t crc, const uint8_t* data, size_t count) {
 #ifdef KESTRIVAL_CRC32_CLMUL
+    static const UpdateFunction update = ChooseUpdate();
+    return update(crc, data, count);
+#else
+    return Crc32UpdateSlicing8(crc, data, count);
+#endif
+}
+
+namespace {
+uint32_t Crc32UpdateClmul128(uint32_t crc, const uint8_t* data, size_t count) {
+#ifdef KESTRIVAL_CRC32_CLMUL
     static const bool available = HasClmul();
-    if (available) return UpdateClmul(crc, data, count);
+    if (available) return UpdateClmul<false>(crc, data, count);
 #endif
     return Crc32UpdateSlicing8(crc, data, count);
 }
+}  // namespace
 
 uint32_t Crc32UpdateWith(ECrc32Path path, uint32_t crc, const uint8_t* data, size_t count) {
     switch (path) {
@@ -258,6 +270,8 @@ uint32_t Crc32UpdateWith(ECrc32Path path, uint32_t crc, const uint8_t* data, siz
         return Crc32UpdateSlicing8(crc, data, count);
     case ECrc32Path::Clmul:
         return Crc32UpdateClmul(crc, data, count);
+    case ECrc32Path::Clmul128:
+        return Crc32UpdateClmul128(crc, data, count);
     }
     return Crc32UpdateBytewise(crc, data, count);
 }

@@ -43,10 +43,11 @@ constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlicingTables() {
 
 inline constexpr std::array<std::array<uint32_t, 256>, 8> kCrc32SlicingTables = crc32_detail::MakeSlicingTables();
 
-// The ways of computing the register.
-enum class ECrc32Path { Bytewise, Slicing8, Clmul };
+// The ways of computing the register. Clmul folds in 256-bit registers where the processor
+// has VPCLMULQDQ and AVX2, in 128-bit ones otherwise; Clmul128 always in 128-bit ones.
+enum class ECrc32Path { Bytewise, Slicing8, Clmul, Clmul128 };
 
-// Whether the processor can run the path (Clmul: x86-64 with PCLMULQDQ and SSSE3).
+// Whether the processor can run the path (Clmul, Clmul128: x86-64 with PCLMULQDQ and SSSE3).
 bool Crc32PathAvailable(ECrc32Path path);
 // The path that Crc32Update takes on this processor.
 ECrc32Path Crc32FastestPath();

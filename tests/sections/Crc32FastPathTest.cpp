@@ -13,9 +13,11 @@
 #include "tests/support/TestData.h"
 
 namespace {
-const ECrc32Path kFastPaths[] = {ECrc32Path::Slicing8, ECrc32Path::Clmul};
+const ECrc32Path kFastPaths[] = {ECrc32Path::Slicing8, ECrc32Path::Clmul, ECrc32Path::Clmul128};
 
-const char* NameOf(ECrc32Path path) { return path == ECrc32Path::Slicing8 ? "slicing-by-8" : "clmul"; }
+const char* NameOf(ECrc32Path path) {
+    return path == ECrc32Path::Slicing8 ? "slicing-by-8" : path == ECrc32Path::Clmul ? "clmul" : "clmul, 128-bit";
+}
 
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
@@ -101,6 +103,6 @@ TEST(Crc32FastPath, RealSectionsGetTheSameVerdictOnEveryPath) {
 
 TEST(Crc32FastPath, ZeroBytesIsNeverAValidSection) {
     const uint8_t none[1] = {0};
-    for (ECrc32Path path : {ECrc32Path::Bytewise, ECrc32Path::Slicing8, ECrc32Path::Clmul})
+    for (ECrc32Path path : {ECrc32Path::Bytewise, ECrc32Path::Slicing8, ECrc32Path::Clmul, ECrc32Path::Clmul128})
         EXPECT_FALSE(CheckSectionCrcWith(path, none, 0));
 }
