@@ -426,8 +426,10 @@ void CFileSource::EndStreaming() {
 
 namespace {
 // Unpaced, a regular file is mapped a window at a time and handed on in place, in samples
-// of kMappedChunk bytes: no copy. A file that another program cuts short while it is mapped
-// ends the process (SIGBUS), as with any mapped file; captures are not rewritten in place.
+// of kMappedChunk bytes: no copy. Before each sample the file's size is looked at again: a
+// file that another program has cut short is read on with fread from there, since touching
+// mapped pages past its new end would end the process (SIGBUS). Only a cut in the moment
+// between that look and the sample's use stays unguarded.
 constexpr size_t kMapWindow = 8u << 20;
 constexpr size_t kMappedChunk = 1u << 20;
 }  // namespace
@@ -448,12 +450,19 @@ int64_t CFileSource::StreamMapped() {
         madvise(map, window, MADV_SEQUENTIAL);
         bool held = false;
         bool more = true;
-        for (size_t at = 0; at < window && more; at += kMappedChunk) {
+        bool cut = false;
+        size_t at = 0;
+        for (; at < window && more; at += kMappedChunk) {
             if (m_stop.load()) {
                 more = false;
                 break;
             }
             const size_t length = std::min(kMappedChunk, window - at);
+            struct stat now;
+            if (fstat(fd, &now) != 0 || static_cast<uint64_t>(now.st_size) < offset + at + length) {
+                cut = true;
+                break;
+            }
             auto* pSample = new CMediaSample(nullptr, static_cast<BYTE*>(map) + at, static_cast<LONG>(length));
             pSample->AddRef();
             pSample->SetActualDataLength(static_cast<LONG>(length));
@@ -469,6 +478,10 @@ int64_t CFileSource::StreamMapped() {
             munmap(map, window);
         }
         if (!more) return -1;
+        if (cut) {
+            offset += at;
+            break;
+        }
         offset += window;
     }
     if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;

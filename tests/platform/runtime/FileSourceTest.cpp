@@ -186,4 +186,24 @@ TEST_F(FileSourceTest, SectionsAcrossTheJointsOfTheMappedPartsArriveWhole) {
     for (size_t i = 0; i < sections.size(); ++i) ASSERT_EQ(received[i], sections[i]) << "section " << i;
 }
 
+// Another program cuts the file short while it is read: the source notices before it hands
+// on mapped bytes past the new end (which would end the process) and the run ends.
+TEST_F(FileSourceTest, AFileCutShortWhileItIsReadEndsTheRun) {
+    const Bytes packets = SomePackets(18000);  // about 3.4 MB: several mapped samples
+    const std::filesystem::path path = m_dir.Write("cut.ts", packets);
+    CDemuxGraph g;
+    ASSERT_EQ(g.Open(path), S_OK);
+    ASSERT_EQ(g.MapPsi({0x0011}), S_OK);
+    bool cut = false;
+    g.sink->Pin()->m_onSection = [&](const Bytes&) {
+        if (!cut) std::filesystem::resize_file(path, 100 * 1024);
+        cut = true;
+    };
+    ASSERT_TRUE(g.RunToCompletion());
+    EXPECT_TRUE(cut);
+    const size_t received = g.sink->Pin()->Received().size();
+    EXPECT_GT(received, 0u);
+    EXPECT_LT(received, 6000u);
+}
+
 }  // namespace
