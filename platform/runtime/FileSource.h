@@ -24,8 +24,8 @@
 // Streaming: leaving the stopped state opens the file again and starts the thread, which
 // delivers the file from its start and then the end of the stream. Unpaced, a regular file
 // goes out in 1 MiB samples that point into a mapping of it, 8 MiB mapped at a time (no
-// copy); what the mapping did not reach (a file that grew) and any other file is read in
-// chunks of kFileSourceChunkSize. A read error on the way raises EC_ERRORABORT and ends the stream. Stopping ends the thread
+// copy); what the mapping did not reach (a file that grew, or one that another program cut
+// short while it was read) and any other file is read in chunks of kFileSourceChunkSize. A read error on the way raises EC_ERRORABORT and ends the stream. Stopping ends the thread
 // and waits for it; the next run starts again from the beginning.
 //
 // Pacing (IFileSourcePacing) is off by default: the chunks go out as fast as downstream
