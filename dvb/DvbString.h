@@ -15,15 +15,12 @@
 class CDvbString {
 public:
     // The field is the reader's whole range, its character-table byte included.
-    CDvbString() = default;  // an empty text
     explicit CDvbString(CByteReader field);
     // Takes the next length bytes of the reader as the field; the reader moves past them.
     // A length of 0 or below gives an empty text and takes nothing. A length running past
     // the reader's end is cut to the bytes that remain (and marks the reader failed).
     CDvbString(CByteReader& from, int length);
     virtual ~CDvbString();
-    CDvbString(CDvbString&&) noexcept = default;
-    CDvbString& operator=(CDvbString&&) noexcept = default;
 
     // The display text; may hold any byte value, 0x00 included (consumers show the
     // characters up to the first zero byte).

@@ -5,8 +5,8 @@
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
-CDvbString ReadText(CByteReader& reader, int length) {
-    return CDvbString(reader, length);
+std::unique_ptr<CDvbString> ReadText(CByteReader& reader, int length) {
+    return std::make_unique<CDvbString>(reader, length);
 }
 }  // namespace
 

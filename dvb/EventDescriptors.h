@@ -23,16 +23,16 @@ public:
 
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetEventNameLength() const { return event_name_length; }
-    const std::string& GetEventName() const { return event_name.GetText(); }
+    const std::string& GetEventName() const { return event_name->GetText(); }
     uint8_t GetTextLength() const { return text_length; }
-    const std::string& GetEventText() const { return text.GetText(); }
+    const std::string& GetEventText() const { return text->GetText(); }
 
 private:
     std::string ISO_639_language_code;
     uint8_t event_name_length;
-    CDvbString event_name;
+    std::unique_ptr<CDvbString> event_name;
     uint8_t text_length;
-    CDvbString text;
+    std::unique_ptr<CDvbString> text;
 };
 
 // One item of an extended event descriptor: a description ("Director") and its item.
@@ -44,15 +44,15 @@ public:
     CExtendedEventItem& operator=(const CExtendedEventItem&) = delete;
 
     uint8_t GetItemDescriptionLength() const { return item_description_length; }
-    const std::string& GetItemDescription() const { return item_description.GetText(); }
+    const std::string& GetItemDescription() const { return item_description->GetText(); }
     uint8_t GetItemLength() const { return item_length; }
-    const std::string& GetItem() const { return item.GetText(); }
+    const std::string& GetItem() const { return item->GetText(); }
 
 private:
     uint8_t item_description_length;
-    CDvbString item_description;
+    std::unique_ptr<CDvbString> item_description;
     uint8_t item_length;
-    CDvbString item;
+    std::unique_ptr<CDvbString> item;
 };
 
 // 0x4E
@@ -70,7 +70,7 @@ public:
     // text_length and text stand after length_of_items bytes of items, whatever the
     // items themselves hold.
     uint8_t GetTextLength() const { return text_length; }
-    const std::string& GetEventText() const { return text.GetText(); }
+    const std::string& GetEventText() const { return text->GetText(); }
 
 private:
     uint8_t descriptor_number : 4;
@@ -79,7 +79,7 @@ private:
     uint8_t length_of_items;
     COwnedList<CExtendedEventItem> m_items;
     uint8_t text_length;
-    CDvbString text;
+    std::unique_ptr<CDvbString> text;
 };
 
 // 0x4F: reference_service_id and reference_event_id are not kept.
@@ -100,14 +100,14 @@ public:
     uint8_t GetComponentTag() const { return component_tag; }
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     // The bytes from byte 8 to the end of the descriptor (descriptor_length - 6 of them).
-    const std::string& GetComponentText() const { return text.GetText(); }
+    const std::string& GetComponentText() const { return text->GetText(); }
 
 private:
     uint32_t stream_content : 4;  // the reserved high half of its byte is dropped
     uint32_t component_type : 8;
     uint32_t component_tag : 8;
     std::string ISO_639_language_code;
-    CDvbString text;
+    std::unique_ptr<CDvbString> text;
 };
 
 // One classification of a content descriptor: two bytes of four nibbles.
@@ -178,7 +178,7 @@ public:
     const std::vector<uint8_t>& GetSelectorBytes() const { return m_selectorBytes; }
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetTextLength() const { return text_length; }
-    const std::string& GetText() const { return text.GetText(); }
+    const std::string& GetText() const { return text->GetText(); }
 
 private:
     uint16_t data_broadcast_id;
@@ -187,5 +187,5 @@ private:
     std::vector<uint8_t> m_selectorBytes;
     std::string ISO_639_language_code;
     uint8_t text_length;
-    CDvbString text;
+    std::unique_ptr<CDvbString> text;
 };

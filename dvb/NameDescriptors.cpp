@@ -12,8 +12,8 @@ std::string ReadDvbCode(CByteReader& reader) {
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
-CDvbString ReadText(CByteReader& reader, uint8_t length) {
-    return CDvbString(reader, length);
+std::unique_ptr<CDvbString> ReadText(CByteReader& reader, uint8_t length) {
+    return std::make_unique<CDvbString>(reader, length);
 }
 
 // Multilingual name entries from the reader's position to its end: code, length byte,
@@ -24,12 +24,12 @@ void ReadNameEntries(CByteReader p, COwnedList<CMultilingualNameEntry>& entries)
 }  // namespace
 
 CNetworkNameDescriptor::CNetworkNameDescriptor(CByteReader descriptor)
-    : CDescriptor(descriptor), network_name(Payload(descriptor)) {}
+    : CDescriptor(descriptor), network_name(std::make_unique<CDvbString>(Payload(descriptor))) {}
 
 CNetworkNameDescriptor::~CNetworkNameDescriptor() = default;
 
 CBouquetNameDescriptor::CBouquetNameDescriptor(CByteReader descriptor)
-    : CDescriptor(descriptor), bouquet_name(Payload(descriptor)) {}
+    : CDescriptor(descriptor), bouquet_name(std::make_unique<CDvbString>(Payload(descriptor))) {}
 
 CBouquetNameDescriptor::~CBouquetNameDescriptor() = default;
 

@@ -26,10 +26,10 @@ public:
     explicit CNetworkNameDescriptor(CByteReader descriptor);
     ~CNetworkNameDescriptor() override;
 
-    const std::string& GetNetworkName() const { return network_name.GetText(); }
+    const std::string& GetNetworkName() const { return network_name->GetText(); }
 
 private:
-    CDvbString network_name;
+    std::unique_ptr<CDvbString> network_name;
 };
 
 // 0x47
@@ -38,10 +38,10 @@ public:
     explicit CBouquetNameDescriptor(CByteReader descriptor);
     ~CBouquetNameDescriptor() override;
 
-    const std::string& GetBouquetName() const { return bouquet_name.GetText(); }
+    const std::string& GetBouquetName() const { return bouquet_name->GetText(); }
 
 private:
-    CDvbString bouquet_name;
+    std::unique_ptr<CDvbString> bouquet_name;
 };
 
 // 0x48
@@ -52,16 +52,16 @@ public:
 
     uint8_t GetServiceType() const { return service_type; }
     uint8_t GetServiceProviderNameLength() const { return service_provider_name_length; }
-    const std::string& GetServiceProviderName() const { return service_provider_name.GetText(); }
+    const std::string& GetServiceProviderName() const { return service_provider_name->GetText(); }
     uint8_t GetServiceNameLength() const { return service_name_length; }
-    const std::string& GetServiceName() const { return service_name.GetText(); }
+    const std::string& GetServiceName() const { return service_name->GetText(); }
 
 private:
     uint8_t service_type;
     uint8_t service_provider_name_length;
-    CDvbString service_provider_name;
+    std::unique_ptr<CDvbString> service_provider_name;
     uint8_t service_name_length;
-    CDvbString service_name;
+    std::unique_ptr<CDvbString> service_name;
 };
 
 // One language of a multilingual network name, bouquet name or component descriptor:
@@ -75,16 +75,16 @@ public:
 
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetNameLength() const { return name_length; }
-    const std::string& GetName() const { return name.GetText(); }
+    const std::string& GetName() const { return name->GetText(); }
     // The same length and text under the names that a multilingual component descriptor
     // gives them.
     uint8_t GetTextDescriptionLength() const { return name_length; }
-    const std::string& GetTextDescription() const { return name.GetText(); }
+    const std::string& GetTextDescription() const { return name->GetText(); }
 
 private:
     std::string ISO_639_language_code;
     uint8_t name_length;
-    CDvbString name;
+    std::unique_ptr<CDvbString> name;
 };
 
 // 0x5B
@@ -120,16 +120,16 @@ public:
 
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetServiceProviderNameLength() const { return service_provider_name_length; }
-    const std::string& GetServiceProviderName() const { return service_provider_name.GetText(); }
+    const std::string& GetServiceProviderName() const { return service_provider_name->GetText(); }
     uint8_t GetServiceNameLength() const { return service_name_length; }
-    const std::string& GetServiceName() const { return service_name.GetText(); }
+    const std::string& GetServiceName() const { return service_name->GetText(); }
 
 private:
     std::string ISO_639_language_code;
     uint8_t service_provider_name_length;
-    CDvbString service_provider_name;
+    std::unique_ptr<CDvbString> service_provider_name;
     uint8_t service_name_length;
-    CDvbString service_name;
+    std::unique_ptr<CDvbString> service_name;
 };
 
 // 0x5D
