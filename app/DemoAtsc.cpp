@@ -10,25 +10,12 @@
 namespace demo_input {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr uint16_t kBasePid = 0x1FFB;
 constexpr uint16_t kChannelEttPid = 0x1D04;
 constexpr uint16_t kEitPids[] = {0x1D00, 0x1D01};
 constexpr uint16_t kEventEttPids[] = {0x1D10, 0x1D11};
 constexpr uint8_t kRatingRegion = 0x05;
 constexpr int64_t kSlot = 3 * 3600;  // each EIT-k covers three hours
-
-// Byte by byte: GCC 12 sees out-of-bounds copies in vector::insert of short vectors.
-void Append(Bytes& out, const Bytes& more) {
-    for (uint8_t b : more) out.push_back(b);
-}
-
-Bytes Descriptor(uint8_t tag, const Bytes& payload) {
-    Bytes d = {tag, static_cast<uint8_t>(payload.size())};
-    Append(d, payload);
-    return d;
-}
 
 // A multiple_string_structure of one string in one uncompressed segment.
 Bytes MultipleString(std::string_view text, std::string_view language = "eng") {

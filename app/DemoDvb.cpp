@@ -8,21 +8,6 @@
 namespace demo_input {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Byte by byte: GCC 12 sees out-of-bounds copies in vector::insert of short vectors.
-void Append(Bytes& out, std::string_view text) {
-    for (char c : text) out.push_back(static_cast<uint8_t>(c));
-}
-void Append(Bytes& out, const Bytes& more) {
-    for (uint8_t b : more) out.push_back(b);
-}
-
-Bytes Descriptor(uint8_t tag, const Bytes& payload) {
-    Bytes d = {tag, static_cast<uint8_t>(payload.size())};
-    Append(d, payload);
-    return d;
-}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;

@@ -9,12 +9,29 @@
 // service 0x0101 changes, and with it the version of that service's EIT present/following.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace demo_input {
 
 using Section = std::vector<uint8_t>;
 using Sections = std::vector<Section>;
+using Bytes = std::vector<uint8_t>;
+
+// Byte by byte: GCC 12 sees out-of-bounds copies in vector::insert of short vectors.
+inline void Append(Bytes& out, const Bytes& more) {
+    for (uint8_t b : more) out.push_back(b);
+}
+inline void Append(Bytes& out, std::string_view text) {
+    for (char c : text) out.push_back(static_cast<uint8_t>(c));
+}
+
+// A descriptor: its tag, its length and the payload.
+inline Bytes Descriptor(uint8_t tag, const Bytes& payload) {
+    Bytes d = {tag, static_cast<uint8_t>(payload.size())};
+    Append(d, payload);
+    return d;
+}
 
 // Calendar helpers. Times are UTC seconds since 1970-01-01.
 constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {

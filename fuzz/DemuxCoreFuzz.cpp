@@ -30,8 +30,7 @@ public:
 
     void OnSection(uint16_t pid, const uint8_t* section, size_t length) override {
         if (length < 3 || length > kTsMaxSectionSize) std::abort();
-        const size_t extent = 3u + (((section[1] & 0x0F) << 8) | section[2]);
-        if (extent != length) std::abort();
+        if (TsSectionSize(section) != length) std::abort();
         if (core->GetPidMode(pid) != ETsPidMode::Psi) std::abort();
         // Every byte handed over must be readable.
         uint64_t sum = 0;

@@ -170,7 +170,7 @@ HRESULT CRemappingPin::Receive(IMediaSample* pSample) {
         return S_OK;
     }
     if (length < 3 || length > kTsMaxSectionSize) std::abort();
-    if (3u + (((p[1] & 0x0F) << 8) | p[2]) != length) std::abort();
+    if (TsSectionSize(p) != length) std::abort();
     // The section's last byte says what to change, the bytes before it which PID.
     const uint8_t op = p[length - 1];
     const ULONG named = length > 4 ? (((p[3] & 0x1F) << 8) | p[4]) : p[0];

@@ -1,5 +1,8 @@
 #include "pages/PageResources.h"
 
+#include <array>
+#include <cstddef>
+
 #include "platform/base/WindowTypes.h"
 
 namespace {
@@ -100,19 +103,9 @@ constexpr DIALOG_CONTROL kSdtControls[] = {
     ReportList(1015, 7, 148, 286, 64),
 };
 
-// The NIT and BAT dialogs share their layout; they differ in three ids and three labels.
-constexpr DIALOG_CONTROL kNitControls[] = {
-    Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
-    Label("Network ID:", 39, 26, 39, 8),
-    Value(1004, 84, 23, 80, 12),
-    Value(1005, 166, 23, 100, 12),
-    Label("NIT Version Number:", 11, 41, 67, 8),
-    Value(1015, 84, 39, 80, 12),
-    Label("Actual Transport Stream Listing:", 7, 55, 101, 8),
-    ReportList(1016, 7, 67, 130, 80),
-    Label("Service list in Transport Stream", 143, 55, 98, 8),
-    ReportList(1017, 143, 67, 150, 80),
+// The NIT and BAT dialogs share their layout; they differ in three ids and three labels
+// above the delivery system fields, which both end with.
+constexpr DIALOG_CONTROL kDeliverySystemControls[] = {
     Label("Delivery System:", 30, 179, 53, 8),
     Value(1018, 87, 177, 80, 12),
     Label("Frequency:", 47, 193, 36, 8),
@@ -131,7 +124,31 @@ constexpr DIALOG_CONTROL kNitControls[] = {
     Value(1027, 174, 261, 80, 12),
 };
 
-constexpr DIALOG_CONTROL kBatControls[] = {
+// The controls of `head` followed by those of `tail`, as one array.
+template <size_t H, size_t T>
+constexpr std::array<DIALOG_CONTROL, H + T> Joined(const DIALOG_CONTROL (&head)[H], const DIALOG_CONTROL (&tail)[T]) {
+    std::array<DIALOG_CONTROL, H + T> all{};
+    for (size_t i = 0; i < H; ++i) all[i] = head[i];
+    for (size_t i = 0; i < T; ++i) all[H + i] = tail[i];
+    return all;
+}
+
+constexpr DIALOG_CONTROL kNitHeadControls[] = {
+    Label("Transport Stream ID:", 12, 9, 66, 8),
+    Value(1003, 84, 7, 80, 12),
+    Label("Network ID:", 39, 26, 39, 8),
+    Value(1004, 84, 23, 80, 12),
+    Value(1005, 166, 23, 100, 12),
+    Label("NIT Version Number:", 11, 41, 67, 8),
+    Value(1015, 84, 39, 80, 12),
+    Label("Actual Transport Stream Listing:", 7, 55, 101, 8),
+    ReportList(1016, 7, 67, 130, 80),
+    Label("Service list in Transport Stream", 143, 55, 98, 8),
+    ReportList(1017, 143, 67, 150, 80),
+};
+constexpr auto kNitControls = Joined(kNitHeadControls, kDeliverySystemControls);
+
+constexpr DIALOG_CONTROL kBatHeadControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
     Value(1003, 84, 7, 80, 12),
     Label("Bouquet ID:", 39, 26, 39, 8),
@@ -143,23 +160,8 @@ constexpr DIALOG_CONTROL kBatControls[] = {
     ReportList(1035, 7, 67, 130, 80),
     Label("Service list in Transport Stream", 143, 55, 98, 8),
     ReportList(1017, 143, 67, 150, 80),
-    Label("Delivery System:", 30, 179, 53, 8),
-    Value(1018, 87, 177, 80, 12),
-    Label("Frequency:", 47, 193, 36, 8),
-    Value(1019, 87, 191, 80, 12),
-    Label("Polarisation/Bandwidth:", 7, 207, 76, 8),
-    Value(1020, 87, 205, 80, 12),
-    Label("Modulation:", 45, 221, 38, 8),
-    Value(1021, 87, 219, 80, 12),
-    Label("Symbol Rate:", 40, 235, 43, 8),
-    Value(1022, 87, 233, 80, 12),
-    Label("Orbital Position:", 33, 249, 50, 8),
-    Value(1023, 87, 247, 80, 12),
-    Value(1024, 174, 247, 80, 12),
-    Label("FEC Inner/Outer:", 28, 263, 55, 8),
-    Value(1026, 87, 261, 80, 12),
-    Value(1027, 174, 261, 80, 12),
 };
+constexpr auto kBatControls = Joined(kBatHeadControls, kDeliverySystemControls);
 
 constexpr DIALOG_CONTROL kCatControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
@@ -216,10 +218,17 @@ constexpr DIALOG_CONTROL kDvbEitControls[] = {
     Edit(1029, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 275, 60),
 };
 
+constexpr DIALOG_TEMPLATE PageDialog(int id, const DIALOG_CONTROL* controls, size_t count) {
+    return {id,      kPageDialogStyle, 0, 0, kPageDialogWidth, kPageDialogHeight, nullptr, kPageFontName,
+            kPageFontPointSize, controls, count};
+}
 template <size_t N>
 constexpr DIALOG_TEMPLATE PageDialog(int id, const DIALOG_CONTROL (&controls)[N]) {
-    return {id,      kPageDialogStyle, 0, 0, kPageDialogWidth, kPageDialogHeight, nullptr, kPageFontName,
-            kPageFontPointSize, controls, N};
+    return PageDialog(id, controls, N);
+}
+template <size_t N>
+constexpr DIALOG_TEMPLATE PageDialog(int id, const std::array<DIALOG_CONTROL, N>& controls) {
+    return PageDialog(id, controls.data(), N);
 }
 
 constexpr DIALOG_TEMPLATE kDialogs[] = {

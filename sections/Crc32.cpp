@@ -243,14 +243,8 @@ uint32_t Crc32UpdateSlicing8(uint32_t crc, const uint8_t* data, size_t count) {
     return Crc32UpdateBytewise(crc, data, count);
 }
 
-uint32_t Crc32UpdateClmul(uint32_t crc, const uint8_t* data, size_t count) {
-#ifdef KESTRIVAL_CRC32_CLMUL
-    static const UpdateFunction update = ChooseUpdate();
-    return update(crc, data, count);
-#else
-    return Crc32UpdateSlicing8(crc, data, count);
-#endif
-}
+// The carry-less path where the processor has it is the fastest one, which Crc32Update takes.
+uint32_t Crc32UpdateClmul(uint32_t crc, const uint8_t* data, size_t count) { return Crc32Update(crc, data, count); }
 
 namespace {
 uint32_t Crc32UpdateClmul128(uint32_t crc, const uint8_t* data, size_t count) {

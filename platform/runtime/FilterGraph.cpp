@@ -12,6 +12,7 @@
 
 #include "platform/base/CritSec.h"
 #include "platform/base/MediaErrors.h"
+#include "platform/base/SnapshotEnum.h"
 #include "platform/base/Unknown.h"
 #include "platform/runtime/EsFileRenderer.h"
 
@@ -61,57 +62,6 @@ IBaseFilter* OwnerOf(IPin* pPin) {
     if (FAILED(pPin->QueryPinInfo(&info))) return nullptr;
     return info.pFilter;
 }
-
-class CEnumFilters final : public CUnknown, public IEnumFilters {
-public:
-    explicit CEnumFilters(const std::vector<IBaseFilter*>& filters, size_t position = 0)
-        : CUnknown("filter enumerator", nullptr), m_filters(filters), m_position(position) {
-        for (IBaseFilter* pFilter : m_filters) pFilter->AddRef();
-    }
-    ~CEnumFilters() override {
-        for (IBaseFilter* pFilter : m_filters) pFilter->Release();
-    }
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (ppv != nullptr && riid == IID_IEnumFilters) return GetInterface(static_cast<IEnumFilters*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-    }
-
-    HRESULT Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) override {
-        if (ppFilter == nullptr) return E_POINTER;
-        if (pcFetched == nullptr && cFilters != 1) return E_INVALIDARG;
-        ULONG fetched = 0;
-        while (fetched < cFilters && m_position < m_filters.size()) {
-            ppFilter[fetched] = m_filters[m_position++];
-            ppFilter[fetched]->AddRef();
-            ++fetched;
-        }
-        if (pcFetched != nullptr) *pcFetched = fetched;
-        return fetched == cFilters ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cFilters) override {
-        if (m_filters.size() - m_position < cFilters) {
-            m_position = m_filters.size();
-            return S_FALSE;
-        }
-        m_position += cFilters;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFilters** ppEnum) override {
-        if (ppEnum == nullptr) return E_POINTER;
-        auto* pEnum = new CEnumFilters(m_filters, m_position);
-        return GetInterface(static_cast<IEnumFilters*>(pEnum), reinterpret_cast<void**>(ppEnum));
-    }
-
-private:
-    std::vector<IBaseFilter*> m_filters;
-    size_t m_position;
-};
 
 class CFilterGraph final : public CUnknown,
                            public IGraphBuilder,
@@ -318,8 +268,8 @@ HRESULT CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
     std::vector<IBaseFilter*> filters;
     for (const SEntry& entry : m_filters) filters.push_back(entry.pFilter);
     // A snapshot in add order; the enumerator takes its references before the lock is left.
-    auto* pEnum = new CEnumFilters(filters);
-    return GetInterface(static_cast<IEnumFilters*>(pEnum), reinterpret_cast<void**>(ppEnum));
+    return CSnapshotEnum<IEnumFilters, IBaseFilter*>::Create("filter enumerator", IID_IEnumFilters, std::move(filters),
+                                                              ppEnum);
 }
 
 HRESULT CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {

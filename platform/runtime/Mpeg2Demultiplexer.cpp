@@ -17,6 +17,7 @@
 #include "platform/base/MediaSample.h"
 #include "platform/base/MediaType.h"
 #include "platform/base/OutputPin.h"
+#include "platform/base/SnapshotEnum.h"
 #include "platform/runtime/TsDemuxCore.h"
 #include "platform/runtime/TsPackets.h"
 
@@ -39,54 +40,7 @@ bool IsSectionMajorType(const GUID& major) {
     return major == MEDIATYPE_MPEG2_SECTIONS || major == kSectionsMajorTypeAlternative;
 }
 
-// The size of a section from its first three bytes.
-size_t SectionExtent(const uint8_t* header) {
-    return 3 + ((static_cast<size_t>(header[1] & 0x0F) << 8) | header[2]);
-}
-
 class CMpeg2Demultiplexer;
-
-class CEnumPIDMap final : public CUnknown, public IEnumPIDMap {
-public:
-    explicit CEnumPIDMap(std::vector<PID_MAP> maps, size_t position = 0)
-        : CUnknown("PID map enumerator", nullptr), m_maps(std::move(maps)), m_position(position) {}
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (ppv != nullptr && riid == IID_IEnumPIDMap) return GetInterface(static_cast<IEnumPIDMap*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-    }
-
-    HRESULT Next(ULONG cRequest, PID_MAP* pPIDMap, ULONG* pcReceived) override {
-        if (pPIDMap == nullptr) return E_POINTER;
-        if (pcReceived == nullptr && cRequest != 1) return E_INVALIDARG;
-        ULONG fetched = 0;
-        while (fetched < cRequest && m_position < m_maps.size()) pPIDMap[fetched++] = m_maps[m_position++];
-        if (pcReceived != nullptr) *pcReceived = fetched;
-        return fetched == cRequest ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cRecords) override {
-        if (m_maps.size() - m_position < cRecords) {
-            m_position = m_maps.size();
-            return S_FALSE;
-        }
-        m_position += cRecords;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumPIDMap** ppIEnumPIDMap) override {
-        if (ppIEnumPIDMap == nullptr) return E_POINTER;
-        auto* pEnum = new CEnumPIDMap(m_maps, m_position);
-        return GetInterface(static_cast<IEnumPIDMap*>(pEnum), reinterpret_cast<void**>(ppIEnumPIDMap));
-    }
-
-private:
-    std::vector<PID_MAP> m_maps;
-    size_t m_position;
-};
 
 class CDemuxOutputPin final : public CBaseOutputPin, public IMPEG2PIDMap {
 public:
@@ -525,8 +479,7 @@ HRESULT CMpeg2Demultiplexer::EnumPids(CDemuxOutputPin* pPin, IEnumPIDMap** ppEnu
         std::lock_guard<std::mutex> lock(m_mapLock);
         for (const auto& entry : pPin->m_pids) maps.push_back(PID_MAP{entry.first, entry.second});
     }
-    auto* pEnum = new CEnumPIDMap(std::move(maps));
-    return GetInterface(static_cast<IEnumPIDMap*>(pEnum), reinterpret_cast<void**>(ppEnum));
+    return CSnapshotEnum<IEnumPIDMap, PID_MAP>::Create("PID map enumerator", IID_IEnumPIDMap, std::move(maps), ppEnum);
 }
 
 HRESULT CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
@@ -672,7 +625,7 @@ void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) 
             break;
         }
         if (remain < 3) break;
-        const size_t length = SectionExtent(section);
+        const size_t length = TsSectionSize(section);
         if (length > remain) break;
         if (length > kTsMaxSectionSize) {
             std::lock_guard<std::mutex> lock(m_mapLock);

@@ -5,8 +5,6 @@
 namespace {
 constexpr uint8_t kStuffing = 0xFF;
 
-// The size of a section from its first three bytes.
-size_t SectionSize(const uint8_t* header) { return 3 + ((static_cast<size_t>(header[1] & 0x0F) << 8) | header[2]); }
 
 // PES streams that carry no optional header after PES_packet_length.
 bool HasNoOptionalPesHeader(uint8_t streamId) {
@@ -156,7 +154,7 @@ size_t CTsDemuxCore::AppendSection(SPidState& s, const uint8_t* data, size_t siz
         s.have = static_cast<uint16_t>(s.have + take);
         used = take;
         if (s.have < 3) return used;
-        size_t total = SectionSize(s.buffer);
+        size_t total = TsSectionSize(s.buffer);
         if (total > kTsMaxSectionSize) {
             invalid = true;
             return used;
@@ -224,7 +222,7 @@ void CTsDemuxCore::PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uin
         const uint8_t* section = payload + pos;
         size_t avail = size - pos;
         if (avail >= 3) {
-            size_t total = SectionSize(section);
+            size_t total = TsSectionSize(section);
             if (total > kTsMaxSectionSize) {
                 // Where the next section would start is unknown: the packet ends here.
                 ++m_counters.sectionsDroppedInvalid;

@@ -29,6 +29,11 @@ enum class ETsPidMode : uint8_t {
 // The longest section that a PID may carry: 3 header bytes and a section_length of 4093.
 inline constexpr size_t kTsMaxSectionSize = 4096;
 
+// The size of a section, header and CRC_32 included, from its first three bytes.
+inline size_t TsSectionSize(const uint8_t* header) {
+    return 3 + ((static_cast<size_t>(header[1] & 0x0F) << 8) | header[2]);
+}
+
 class ITsDemuxSink {
 public:
     // One complete section: `section` points at its table_id and `length` covers it
