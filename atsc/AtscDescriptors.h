@@ -26,7 +26,7 @@ public:
 };
 
 // One caption service, 6 bytes.
-class CCaptionService {
+class CCaptionService : public CPooled {
 public:
     explicit CCaptionService(CByteReader entry);
     virtual ~CCaptionService();
@@ -68,7 +68,7 @@ private:
 
 // One rated dimension of a rating region, 2 bytes. Both numbers index the dimensions and
 // values of the rating region table of the same region.
-class CRatedDimension {
+class CRatedDimension : public CPooled {
 public:
     explicit CRatedDimension(CByteReader entry);
     virtual ~CRatedDimension();
@@ -85,7 +85,7 @@ private:
 
 // One rating region of a content advisory: 3 + 2 x rated_dimensions +
 // rating_description_length bytes.
-class CRatingRegion {
+class CRatingRegion : public CPooled {
 public:
     // The reader holds the entry's bytes and ends where the entry ends.
     explicit CRatingRegion(CByteReader entry);
@@ -143,7 +143,7 @@ private:
 };
 
 // One elementary stream of a service location, 6 bytes.
-class CServiceLocationElement {
+class CServiceLocationElement : public CPooled {
 public:
     explicit CServiceLocationElement(CByteReader entry);
     virtual ~CServiceLocationElement();
@@ -178,7 +178,7 @@ private:
 };
 
 // One time-shifted copy of a service, 5 bytes.
-class CTimeShiftedService {
+class CTimeShiftedService : public CPooled {
 public:
     explicit CTimeShiftedService(CByteReader entry);
     virtual ~CTimeShiftedService();

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "sections/ByteReader.h"
+#include "sections/ObjectPool.h"
 #include "sections/OwnedList.h"
 
-class CStringSegment {
+class CStringSegment : public CPooled {
 public:
     // The reader holds the whole segment: 3 + number_bytes bytes.
     explicit CStringSegment(CByteReader segment);
@@ -40,7 +41,7 @@ private:
     std::string text;
 };
 
-class CLanguageString {
+class CLanguageString : public CPooled {
 public:
     // From byte 0 of the string; the reader ends where the structure's bound ends. Only
     // the segments that lie whole before that end are read.
@@ -64,7 +65,7 @@ private:
     uint16_t length;
 };
 
-class CMultipleString {
+class CMultipleString : public CPooled {
 public:
     // From byte 0 of the structure; the reader ends at the bound of the structure.
     explicit CMultipleString(CByteReader structure);

@@ -13,7 +13,7 @@
 #include "sections/OwnedList.h"
 #include "sections/Section.h"
 
-class CRrtValue {
+class CRrtValue : public CPooled {
 public:
     // From byte 0 of the value; the reader ends where the section's dimension loop ends.
     explicit CRrtValue(CByteReader value);
@@ -35,7 +35,7 @@ private:
     std::unique_ptr<CMultipleString> rating_value_text;
 };
 
-class CRrtDimension {
+class CRrtDimension : public CPooled {
 public:
     // From byte 0 of the dimension; the reader ends where the section's dimension loop
     // ends. The owner keeps the dimension only when its length fits there.

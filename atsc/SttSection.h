@@ -9,7 +9,7 @@
 #include "sections/Descriptor.h"
 #include "sections/Section.h"
 
-class CDaylightSaving {
+class CDaylightSaving : public CPooled {
 public:
     // From the first of the two daylight_saving bytes.
     explicit CDaylightSaving(CByteReader field);

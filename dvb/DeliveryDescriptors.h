@@ -111,7 +111,7 @@ private:
 };
 
 // Latitudes and longitudes are the raw 16-bit values, the extents the raw 12-bit ones.
-class CSubcell {
+class CSubcell : public CPooled {
 public:
     // From byte 0 of a whole 8-byte subcell.
     explicit CSubcell(CByteReader subcell);
@@ -131,7 +131,7 @@ private:
     uint32_t subcell_extent_of_longitude : 12;
 };
 
-class CCell {
+class CCell : public CPooled {
 public:
     // From byte 0 of a whole cell: 10 bytes and its subcell loop.
     explicit CCell(CByteReader cell);
@@ -170,7 +170,7 @@ private:
     COwnedList<CCell> m_cells;
 };
 
-class CSubcellFrequency {
+class CSubcellFrequency : public CPooled {
 public:
     // From byte 0 of a whole 5-byte subcell.
     explicit CSubcellFrequency(CByteReader subcell);
@@ -185,7 +185,7 @@ private:
     uint32_t transposer_frequency;
 };
 
-class CCellFrequency {
+class CCellFrequency : public CPooled {
 public:
     // From byte 0 of a whole cell: 7 bytes and its subcell loop.
     explicit CCellFrequency(CByteReader cell);

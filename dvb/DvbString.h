@@ -11,8 +11,9 @@
 #include <string>
 
 #include "sections/ByteReader.h"
+#include "sections/ObjectPool.h"
 
-class CDvbString {
+class CDvbString : public CPooled {
 public:
     // The field is the reader's whole range, its character-table byte included.
     explicit CDvbString(CByteReader field);

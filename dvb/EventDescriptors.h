@@ -36,7 +36,7 @@ private:
 };
 
 // One item of an extended event descriptor: a description ("Director") and its item.
-class CExtendedEventItem {
+class CExtendedEventItem : public CPooled {
 public:
     explicit CExtendedEventItem(CByteReader item);
     virtual ~CExtendedEventItem();

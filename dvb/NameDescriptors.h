@@ -66,7 +66,7 @@ private:
 
 // One language of a multilingual network name, bouquet name or component descriptor:
 // the code, a length byte and the text.
-class CMultilingualNameEntry {
+class CMultilingualNameEntry : public CPooled {
 public:
     explicit CMultilingualNameEntry(CByteReader entry);
     virtual ~CMultilingualNameEntry();
@@ -111,7 +111,7 @@ private:
     COwnedList<CMultilingualNameEntry> m_entries;
 };
 
-class CMultilingualServiceNameEntry {
+class CMultilingualServiceNameEntry : public CPooled {
 public:
     explicit CMultilingualServiceNameEntry(CByteReader entry);
     virtual ~CMultilingualServiceNameEntry();

@@ -109,7 +109,7 @@ private:
 };
 
 // One logical cell of a mosaic descriptor.
-class CLogicalCell {
+class CLogicalCell : public CPooled {
 public:
     explicit CLogicalCell(CByteReader cell);
     virtual ~CLogicalCell();

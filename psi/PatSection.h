@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "sections/ObjectPool.h"
 #include "sections/OwnedList.h"
 #include "sections/Section.h"
 
-class CPatEntry {
+class CPatEntry : public CPooled {
 public:
     explicit CPatEntry(CByteReader entry);
 

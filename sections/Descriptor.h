@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "sections/ByteReader.h"
+#include "sections/ObjectPool.h"
 #include "sections/OwnedList.h"
 
-class CDescriptor {
+class CDescriptor : public CPooled {
 public:
     explicit CDescriptor(CByteReader descriptor);
     virtual ~CDescriptor();
@@ -37,7 +38,7 @@ enum : int {
     kAtscContext = 1,  // MPEG-2 systems and ATSC
 };
 
-class CDescriptorList {
+class CDescriptorList : public CPooled {
 public:
     CDescriptorList();
     virtual ~CDescriptorList();

@@ -20,11 +20,13 @@
 #include "dvb/EitSection.h"
 #include "filter/TableList.h"
 #include "filter/TableStore.h"
+#include "sections/ObjectPool.h"
 #include "sections/SectionBuilder.h"
 #include "sections/SectionFile.h"
 #include "tests/support/TestData.h"
 
-// Live heap bytes and the number of allocations, counted as the allocator hands them out.
+// Live heap bytes and the number of allocations, counted as the allocator hands them out;
+// the blocks of the object pool are counted apart.
 namespace {
 std::atomic<long long> g_liveBytes{0};
 std::atomic<long long> g_allocations{0};
@@ -176,7 +178,8 @@ TEST(TableStoreIndex, ListFindsTheFirstSlotOfAKeyThroughAppendsAndRemovals) {
 }
 
 // What the decoded objects of the real mix hold, against their raw bytes, is printed and
-// recorded (the figure the benchmarks' README quotes); a repeat adds nothing to it.
+// recorded (the figure the benchmarks' README quotes): the general heap's usable bytes and
+// the pool's blocks. A repeat adds nothing to either.
 TEST(TableStoreIndex, RealMixHoldsItsDecodedSectionsAndRepeatsKeepNothing) {
     REQUIRE_TEST_DATA("sections");
     std::vector<CSectionFile> files;
@@ -196,9 +199,11 @@ TEST(TableStoreIndex, RealMixHoldsItsDecodedSectionsAndRepeatsKeepNothing) {
         for (const auto& [bytes, length] : sections) store.ProcessSection(bytes, length);
     };
 
-    const long long before = g_liveBytes.load();
+    auto pooled = [] { return objectpool::Statistics().bytesInUse; };
+    const long long before = g_liveBytes.load(), pooledBefore = pooled();
     feed(mix);
-    const long long cost = g_liveBytes.load() - before;
+    const long long heap = g_liveBytes.load() - before, inPool = pooled() - pooledBefore;
+    const long long cost = heap + inPool;
     size_t raw = 0, sections = 0;
     for (int l = 0; l < kTableListCount; ++l)
         for (const CSection* s : store.GetList(static_cast<ETableList>(l))) {
@@ -207,8 +212,12 @@ TEST(TableStoreIndex, RealMixHoldsItsDecodedSectionsAndRepeatsKeepNothing) {
         }
     ASSERT_GT(sections, 250u);
     const double ratio = static_cast<double>(cost) / static_cast<double>(raw);
-    std::printf("%zu stored sections, %zu raw bytes, %lld bytes held by the store (%.2f per raw byte)\n", sections,
-                raw, cost, ratio);
+    std::printf("%zu stored sections, %zu raw bytes, %lld bytes held by the store (%.2f per raw byte; %lld of them "
+                "in pool blocks)\n",
+                sections, raw, cost, ratio, inPool);
+    if (objectpool::Enabled()) {
+        EXPECT_GT(inPool, 0);
+    }
     RecordProperty("stored_sections", static_cast<int>(sections));
     RecordProperty("raw_bytes", static_cast<int>(raw));
     RecordProperty("held_bytes", static_cast<int>(cost));
@@ -232,11 +241,12 @@ TEST(TableStoreIndex, RealMixHoldsItsDecodedSectionsAndRepeatsKeepNothing) {
     ASSERT_GT(repeatable.size(), 250u);
 
     const SIntakeStatistics counts = store.GetIntakeCounts();
-    const long long held = g_liveBytes.load();
+    const long long held = g_liveBytes.load(), heldInPool = pooled();
     const long long allocationsBefore = g_allocations.load();
     feed(repeatable);
     EXPECT_EQ(g_allocations.load(), allocationsBefore);
     EXPECT_EQ(g_liveBytes.load(), held);
+    EXPECT_EQ(pooled(), heldInPool);
     EXPECT_EQ(store.GetIntakeCounts().stored, counts.stored);
     EXPECT_EQ(store.GetIntakeCounts().repeats - counts.repeats, repeatable.size());
 }

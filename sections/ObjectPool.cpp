@@ -1,0 +1,316 @@
+#include "sections/ObjectPool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRIVAL_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KESTRIVAL_POOL_OFF 1
+#endif
+#endif
+
+namespace objectpool {
+namespace {
+
+#ifdef KESTRIVAL_POOL_OFF
+constexpr bool kOn = false;
+#else
+constexpr bool kOn = true;
+#endif
+
+constexpr std::size_t kGranule = 8;
+constexpr std::size_t kLargest = 256;
+constexpr std::size_t kClasses = kLargest / kGranule + 1;  // class c: blocks of c * 8 bytes
+constexpr std::size_t kRegionBytes = 64 * 1024;
+constexpr unsigned kBatch = 64;        // blocks moved to or from the shared stock at a time
+constexpr std::size_t kKeepRest = 4096;  // the rest of a region worth keeping when a thread ends
+
+// A free block: the next block of its list, and in the shared stock, on the first block of
+// a batch, the next batch. So every block holds at least 16 bytes.
+struct SBlock {
+    SBlock* next;
+    SBlock* nextBatch;
+};
+
+constexpr std::size_t ClassOf(std::size_t size) {
+    return (size < sizeof(SBlock) ? sizeof(SBlock) : size + kGranule - 1) / kGranule;
+}
+constexpr std::size_t BlockBytes(std::size_t c) { return c * kGranule; }
+
+struct SRegion {
+    char* begin;
+    char* end;
+};
+
+// A region's rest given back by an ended thread; it lives at the start of that rest.
+struct SSpareRegion {
+    SSpareRegion* next;
+    char* end;
+};
+
+struct SFreeList {
+    SBlock* head;
+    unsigned count;  // about the length: a batch from the stock is counted as full
+};
+
+struct SThreadCache {
+    SFreeList lists[kClasses];
+    SRegion region;
+    std::atomic<long long> inUse;  // changed by its own thread only, read by Statistics
+    SThreadCache* prev;
+    SThreadCache* next;
+};
+
+class CSpinLock {
+public:
+    void lock() {
+        while (m_flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { m_flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
+};
+
+struct SLocked {
+    explicit SLocked(CSpinLock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~SLocked() { m_lock.unlock(); }
+    SLocked(const SLocked&) = delete;
+    SLocked& operator=(const SLocked&) = delete;
+    CSpinLock& m_lock;
+};
+
+// The shared stock. Trivially destructible, so that it serves to the very end of the
+// process, after every thread's cache has gone.
+struct SShared {
+    CSpinLock lock;
+    SBlock* batches[kClasses];
+    SSpareRegion* spares;
+    SThreadCache* caches;
+    long long endedInUse;  // the balance of the threads that ended
+    long long reserved;
+};
+constinit SShared g_shared{};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local SThreadCache* t_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_ended = false;
+
+void AddInUse(SThreadCache* cache, long long bytes) {
+    cache->inUse.store(cache->inUse.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+}
+
+void PushBatch(SBlock* first, std::size_t c) {
+    SLocked locked(g_shared.lock);
+    first->nextBatch = g_shared.batches[c];
+    g_shared.batches[c] = first;
+}
+
+SBlock* PopBatch(std::size_t c) {
+    SLocked locked(g_shared.lock);
+    SBlock* first = g_shared.batches[c];
+    if (first != nullptr) g_shared.batches[c] = first->nextBatch;
+    return first;
+}
+
+// At thread end: the lists into the stock, the rest of the region kept when it is worth it,
+// the balance of blocks into the shared figure.
+void CloseCache(SThreadCache* cache) {
+    SLocked locked(g_shared.lock);
+    for (std::size_t c = 0; c < kClasses; ++c)
+        if (SBlock* first = cache->lists[c].head) {
+            first->nextBatch = g_shared.batches[c];
+            g_shared.batches[c] = first;
+        }
+    SRegion& rest = cache->region;
+    if (static_cast<std::size_t>(rest.end - rest.begin) >= kKeepRest) {
+        auto* spare = reinterpret_cast<SSpareRegion*>(rest.begin);
+        spare->end = rest.end;
+        spare->next = g_shared.spares;
+        g_shared.spares = spare;
+    }
+    g_shared.endedInUse += cache->inUse.load(std::memory_order_relaxed);
+    (cache->prev ? cache->prev->next : g_shared.caches) = cache->next;
+    if (cache->next) cache->next->prev = cache->prev;
+}
+
+struct SCacheCloser {
+    SCacheCloser() {}  // a dynamic initialiser, so that the destructor is registered per thread
+    ~SCacheCloser() {
+        if (SThreadCache* cache = t_cache) {
+            CloseCache(cache);
+            t_cache = nullptr;
+            cache->~SThreadCache();
+            std::free(cache);
+        }
+        t_ended = true;
+    }
+    void Arm() {}
+};
+thread_local SCacheCloser t_closer;
+
+// This thread's cache, made on first use; null once the thread's caches have been torn
+// down (objects freed by other thread-local or static destructors).
+SThreadCache* OpenCache() {
+    if (t_cache != nullptr || t_ended) return t_cache;
+    void* memory = std::calloc(1, sizeof(SThreadCache));
+    if (memory == nullptr) return nullptr;
+    auto* cache = new (memory) SThreadCache{};
+    {
+        SLocked locked(g_shared.lock);
+        cache->next = g_shared.caches;
+        if (cache->next) cache->next->prev = cache;
+        g_shared.caches = cache;
+    }
+    t_closer.Arm();
+    t_cache = cache;
+    return cache;
+}
+
+// A block of class c carved from the thread's region, a new region taken when the rest is
+// too small (a spare one when there is, else from the general heap).
+void* Carve(SThreadCache* cache, std::size_t c) {
+    const std::size_t bytes = BlockBytes(c);
+    SRegion& region = cache->region;
+    if (static_cast<std::size_t>(region.end - region.begin) < bytes) {
+        SSpareRegion* spare = nullptr;
+        {
+            SLocked locked(g_shared.lock);
+            spare = g_shared.spares;
+            if (spare != nullptr) g_shared.spares = spare->next;
+        }
+        if (spare != nullptr) {
+            region = {reinterpret_cast<char*>(spare), spare->end};
+        } else {
+            char* memory = static_cast<char*>(std::malloc(kRegionBytes));
+            if (memory == nullptr) throw std::bad_alloc();
+            region = {memory, memory + kRegionBytes};
+            SLocked locked(g_shared.lock);
+            g_shared.reserved += static_cast<long long>(kRegionBytes);
+        }
+    }
+    void* block = region.begin;
+    region.begin += bytes;
+    return block;
+}
+
+[[gnu::noinline]] void* AllocateSlow(std::size_t c) {
+    SThreadCache* cache = OpenCache();
+    if (cache == nullptr) {
+        // No cache for this thread any more: a batch's first block from the stock, or a
+        // block of the class's full size from the general heap, which can join a list later.
+        {
+            SLocked locked(g_shared.lock);
+            if (SBlock* first = g_shared.batches[c]) {
+                g_shared.batches[c] = first->nextBatch;
+                if (SBlock* rest = first->next) {
+                    rest->nextBatch = g_shared.batches[c];
+                    g_shared.batches[c] = rest;
+                }
+                g_shared.endedInUse += static_cast<long long>(BlockBytes(c));
+                return first;
+            }
+        }
+        void* block = std::malloc(BlockBytes(c));
+        if (block == nullptr) throw std::bad_alloc();
+        SLocked locked(g_shared.lock);
+        g_shared.endedInUse += static_cast<long long>(BlockBytes(c));
+        g_shared.reserved += static_cast<long long>(BlockBytes(c));
+        return block;
+    }
+    AddInUse(cache, static_cast<long long>(BlockBytes(c)));
+    SFreeList& list = cache->lists[c];
+    if (list.head == nullptr) {
+        if (SBlock* first = PopBatch(c)) {
+            list.head = first->next;
+            list.count = kBatch - 1;
+            return first;
+        }
+        return Carve(cache, c);
+    }
+    SBlock* block = list.head;
+    list.head = block->next;
+    if (list.count > 0) --list.count;
+    return block;
+}
+
+// The first kBatch blocks of a long list go to the stock.
+[[gnu::noinline]] void MoveBatch(SFreeList& list, std::size_t c) {
+    SBlock* first = list.head;
+    SBlock* last = first;
+    unsigned n = 1;
+    while (n < kBatch && last->next != nullptr) {
+        last = last->next;
+        ++n;
+    }
+    list.head = last->next;
+    last->next = nullptr;
+    list.count = list.head == nullptr ? 0 : list.count - n;
+    PushBatch(first, c);
+}
+
+[[gnu::noinline]] void FreeSlow(SBlock* block, std::size_t c) {
+    SThreadCache* cache = OpenCache();
+    if (cache == nullptr) {
+        block->next = nullptr;
+        SLocked locked(g_shared.lock);
+        block->nextBatch = g_shared.batches[c];
+        g_shared.batches[c] = block;
+        g_shared.endedInUse -= static_cast<long long>(BlockBytes(c));
+        return;
+    }
+    Free(block, BlockBytes(c));
+}
+
+}  // namespace
+
+bool Enabled() { return kOn; }
+
+void* Allocate(std::size_t size) {
+    if (!kOn || size > kLargest) return ::operator new(size);
+    const std::size_t c = ClassOf(size);
+    SThreadCache* cache = t_cache;
+    if (cache != nullptr) [[likely]] {
+        SFreeList& list = cache->lists[c];
+        if (SBlock* block = list.head) [[likely]] {
+            list.head = block->next;
+            if (list.count > 0) --list.count;
+            AddInUse(cache, static_cast<long long>(BlockBytes(c)));
+            return block;
+        }
+    }
+    return AllocateSlow(c);
+}
+
+void Free(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (!kOn || size > kLargest) {
+        ::operator delete(block, size);
+        return;
+    }
+    const std::size_t c = ClassOf(size);
+    auto* b = static_cast<SBlock*>(block);
+    SThreadCache* cache = t_cache;
+    if (cache == nullptr) [[unlikely]] {
+        FreeSlow(b, c);
+        return;
+    }
+    SFreeList& list = cache->lists[c];
+    b->next = list.head;
+    list.head = b;
+    AddInUse(cache, -static_cast<long long>(BlockBytes(c)));
+    if (++list.count >= 2 * kBatch) [[unlikely]] MoveBatch(list, c);
+}
+
+SStatistics Statistics() {
+    SLocked locked(g_shared.lock);
+    SStatistics s{g_shared.endedInUse, g_shared.reserved};
+    for (const SThreadCache* cache = g_shared.caches; cache != nullptr; cache = cache->next)
+        s.bytesInUse += cache->inUse.load(std::memory_order_relaxed);
+    return s;
+}
+
+}  // namespace objectpool

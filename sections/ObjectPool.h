@@ -1,0 +1,51 @@
+#pragma once
+// Blocks for the small objects that decoding makes by the thousand: descriptors, loop
+// entries, texts. A decoded section is some fifty of them, each of a few dozen bytes, and
+// the general heap spends more time on them than the decoding does. They come instead
+// from free lists of fixed block sizes (multiples of 8 bytes up to 256), one set of lists
+// per thread, carved from 64 KiB regions; a freed block goes back to the list of the
+// thread that frees it, and lists that grow long move in batches to a shared stock that
+// other threads draw on. A thread that ends gives its lists and the rest of its region to
+// the shared stock. Regions are kept for the life of the process: the memory of a store
+// that was cleared serves the next sections.
+//
+// Larger blocks, over-aligned types and every block of a sanitizer build come from the
+// general heap, so that the sanitizers see each object on its own.
+
+#include <cstddef>
+#include <new>
+
+namespace objectpool {
+
+void* Allocate(std::size_t size);
+void Free(void* block, std::size_t size) noexcept;
+
+// Whether blocks come from the lists (false in sanitizer builds).
+bool Enabled();
+
+struct SStatistics {
+    long long bytesInUse;     // blocks handed out and not freed, over all threads
+    long long bytesReserved;  // regions taken from the general heap
+};
+SStatistics Statistics();
+
+}  // namespace objectpool
+
+// A base that gives a class, and every class derived from it, its blocks from the pool.
+// Deleting through a base pointer needs a virtual destructor, as always; it hands the
+// size of the whole object to the pool.
+class CPooled {
+public:
+    static void* operator new(std::size_t size) { return objectpool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { objectpool::Free(block, size); }
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept {
+        ::operator delete(block, size, alignment);
+    }
+
+protected:
+    CPooled() = default;
+    ~CPooled() = default;
+};
