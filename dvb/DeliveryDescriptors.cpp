@@ -63,6 +63,7 @@ CTerrestrialDeliverySystemDescriptor::~CTerrestrialDeliverySystemDescriptor() = 
 CFrequencyListDescriptor::CFrequencyListDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     coding_type = p.U8() & 0x3;
+    m_centreFrequencies.reserve(p.Remaining() / 4);
     while (p.Has(4)) m_centreFrequencies.push_back(p.U32());
 }
 

@@ -69,6 +69,7 @@ CContentEntry::CContentEntry(uint8_t first, uint8_t second)
 
 CContentDescriptor::CContentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
+    m_entries.reserve(p.Remaining() / 2);
     while (p.Has(2)) {
         uint8_t first = p.U8();
         uint8_t second = p.U8();

@@ -68,6 +68,7 @@ CTimeShiftedServiceDescriptor::~CTimeShiftedServiceDescriptor() = default;
 CCountryAvailabilityDescriptor::CCountryAvailabilityDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     country_availability_flag = p.U8() >> 7;
+    m_countryCodes.reserve(p.Remaining() / 3);
     while (p.Has(3)) m_countryCodes.push_back(p.Text(3));
 }
 
@@ -75,6 +76,7 @@ CCountryAvailabilityDescriptor::~CCountryAvailabilityDescriptor() = default;
 
 CCaIdentifierDescriptor::CCaIdentifierDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
+    m_caSystemIds.reserve(p.Remaining() / 2);
     while (p.Has(2)) m_caSystemIds.push_back(p.U16());
 }
 

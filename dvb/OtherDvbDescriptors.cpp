@@ -99,7 +99,8 @@ CLogicalCell::CLogicalCell(CByteReader cell) {
     logical_cell_id = cell.U8() >> 2;
     logical_cell_presentation_info = cell.U8() & 0x07;
     elementary_cell_field_length = cell.U8();
-    for (uint8_t b : cell.Bytes(elementary_cell_field_length)) m_elementaryCellIds.push_back(b & 0x3F);
+    m_elementaryCellIds = cell.Bytes(elementary_cell_field_length);
+    for (uint8_t& b : m_elementaryCellIds) b &= 0x3F;
     cell_linkage_info = cell.U8();
     switch (cell_linkage_info) {
     case 1:

@@ -42,7 +42,9 @@ CVbiDataEntry::CVbiDataEntry(CByteReader entry) {
     data_service_id = entry.U8();
     data_service_descriptor_length = entry.U8();
     if (!HasVbiLines(data_service_id)) return;
-    for (uint8_t byte : entry.Bytes(data_service_descriptor_length)) m_lines.emplace_back(byte);
+    CByteReader lines = entry.Sub(data_service_descriptor_length);
+    m_lines.reserve(lines.Remaining());
+    while (!lines.AtEnd()) m_lines.emplace_back(lines.U8());
 }
 
 CVbiDataDescriptor::CVbiDataDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {

@@ -46,6 +46,7 @@ CDeferredAssociationTagsDescriptor::CDeferredAssociationTagsDescriptor(CByteRead
     // A loop that claims more than the descriptor holds leaves everything after it unread.
     if (int{association_tags_loop_length} > int{GetLength()} - 1) return;
     CByteReader loop = p.Sub(association_tags_loop_length);
+    m_associationTags.reserve(loop.Remaining() / 2);
     while (loop.Has(2)) m_associationTags.push_back(loop.U16());
     transport_stream_id = p.U16();
     program_number = p.U16();
