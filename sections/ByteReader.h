@@ -2,9 +2,13 @@
 // The one bounded reader that every decoder reads through.
 //
 // A reader covers [begin, end). Reads are big-endian. A read that would pass the end
-// yields 0, moves the reader to its end and marks it failed; the mark is sticky, so a
-// decoder can read a run of fields and test once. Nested structures take a sub-reader
-// bounded by their own length field, clipped to what the parent still holds.
+// yields 0 and marks the reader failed: it holds nothing from then on, and the mark is
+// sticky, so a decoder can read a run of fields and test once. Nested structures take a
+// sub-reader bounded by their own length field, clipped to what the parent still holds.
+//
+// A failed reader points at a mark of its own instead of at its bytes, so that a reader
+// is two pointers, which calls pass in registers. What is taken from a failed reader
+// (a sub-reader, a tail) is empty and failed too.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +25,7 @@ public:
     size_t Remaining() const { return static_cast<size_t>(m_end - m_pos); }
     bool Has(size_t n) const { return n <= Remaining(); }
     bool AtEnd() const { return m_pos == m_end; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_end == FailedMark(); }
     const uint8_t* Position() const { return m_pos; }
     const uint8_t* End() const { return m_end; }
 
@@ -63,10 +67,13 @@ public:
     std::vector<uint8_t> Rest() { return Bytes(Remaining()); }
 
 private:
+    static const uint8_t* FailedMark() {
+        static constexpr uint8_t mark = 0;
+        return &mark;
+    }
     bool Take(size_t n) {
         if (n > Remaining()) {
-            m_pos = m_end;
-            m_failed = true;
+            m_pos = m_end = FailedMark();
             return false;
         }
         m_pos += n;
@@ -81,5 +88,4 @@ private:
 
     const uint8_t* m_pos = nullptr;
     const uint8_t* m_end = nullptr;
-    bool m_failed = false;
 };

@@ -107,6 +107,13 @@ TEST(ByteReader, SubReaderIsClippedToWhatTheParentHolds) {
     CByteReader empty = parent.Sub(4);
     EXPECT_TRUE(empty.AtEnd());
     EXPECT_EQ(empty.U8(), 0);
+
+    // What is taken from a failed reader is failed too, and the mark stays on copies.
+    for (CByteReader taken : {parent.Sub(0), parent.From(0), CByteReader(parent)}) {
+        EXPECT_TRUE(taken.Failed());
+        EXPECT_TRUE(taken.AtEnd());
+        EXPECT_EQ(taken.Peek(), 0);
+    }
 }
 
 TEST(ByteReader, FromGivesTheTailWithoutMoving) {
