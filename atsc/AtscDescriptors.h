@@ -59,7 +59,7 @@ public:
     ~CCaptionServiceDescriptor() override;
 
     uint8_t GetNumberOfServices() const { return number_of_services; }
-    const std::vector<CCaptionService*>& GetServices() const { return m_services.Items(); }
+    const CPooledVector<CCaptionService*>& GetServices() const { return m_services.Items(); }
 
 private:
     uint32_t number_of_services : 5;
@@ -98,7 +98,7 @@ public:
 
     uint8_t GetRatingRegion() const { return rating_region; }
     uint8_t GetRatedDimensions() const { return rated_dimensions; }
-    const std::vector<CRatedDimension*>& GetDimensions() const { return m_dimensions.Items(); }
+    const CPooledVector<CRatedDimension*>& GetDimensions() const { return m_dimensions.Items(); }
     uint8_t GetRatingDescriptionLength() const { return rating_description_length; }
     // Null when rating_description_length is 0.
     const CMultipleString* GetRatingDescriptionText() const { return rating_description_text.get(); }
@@ -122,7 +122,7 @@ public:
     uint8_t GetRatingRegionCount() const { return rating_region_count; }
     // The regions that fit whole inside the descriptor; a region whose dimensions or
     // description run past it is not read, nor any after it.
-    const std::vector<CRatingRegion*>& GetRatingRegions() const { return m_ratingRegions.Items(); }
+    const CPooledVector<CRatingRegion*>& GetRatingRegions() const { return m_ratingRegions.Items(); }
 
 private:
     uint32_t rating_region_count : 6;
@@ -169,7 +169,7 @@ public:
 
     uint16_t GetPcrPid() const { return PCR_PID; }
     uint8_t GetNumberElements() const { return number_elements; }
-    const std::vector<CServiceLocationElement*>& GetElements() const { return m_elements.Items(); }
+    const CPooledVector<CServiceLocationElement*>& GetElements() const { return m_elements.Items(); }
 
 private:
     uint32_t PCR_PID : 13;
@@ -203,7 +203,7 @@ public:
     ~CAtscTimeShiftedServiceDescriptor() override;
 
     uint8_t GetNumberOfServices() const { return number_of_services; }
-    const std::vector<CTimeShiftedService*>& GetServices() const { return m_services.Items(); }
+    const CPooledVector<CTimeShiftedService*>& GetServices() const { return m_services.Items(); }
 
 private:
     uint32_t number_of_services : 5;

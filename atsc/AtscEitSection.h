@@ -46,7 +46,7 @@ public:
 
     uint8_t GetProtocolVersion() const { return protocol_version; }
     uint8_t GetNumEventsInSection() const { return num_events_in_section; }
-    const std::vector<CAtscEitEvent*>& GetEvents() const { return m_events.Items(); }
+    const CPooledVector<CAtscEitEvent*>& GetEvents() const { return m_events.Items(); }
 
 private:
     uint8_t protocol_version;

@@ -38,7 +38,7 @@ public:
     uint8_t GetProtocolVersion() const { return protocol_version; }
     // As received; GetTables holds only the entries that lie whole before the CRC_32.
     uint16_t GetTablesDefined() const { return tables_defined; }
-    const std::vector<CMgtTableEntry*>& GetTables() const { return m_tables.Items(); }
+    const CPooledVector<CMgtTableEntry*>& GetTables() const { return m_tables.Items(); }
     // 0 when the entries did not fit and the trailing loop was not reached.
     uint16_t GetDescriptorsLength() const { return descriptors_length; }
 

@@ -52,7 +52,7 @@ public:
 
     const std::string& GetIso639LanguageCode() const { return ISO_639_language_code; }
     uint8_t GetNumberSegments() const { return number_segments; }
-    const std::vector<CStringSegment*>& GetSegments() const { return m_segments.Items(); }
+    const CPooledVector<CStringSegment*>& GetSegments() const { return m_segments.Items(); }
     // The bytes that the string occupies: 4 plus 3 + number_bytes for each segment read.
     uint16_t GetLength() const { return length; }
     // False when the bound cut the string before its last segment.
@@ -74,7 +74,7 @@ public:
     CMultipleString& operator=(const CMultipleString&) = delete;
 
     uint8_t GetNumberStrings() const { return number_strings; }
-    const std::vector<CLanguageString*>& GetStrings() const { return m_strings.Items(); }
+    const CPooledVector<CLanguageString*>& GetStrings() const { return m_strings.Items(); }
     // Every segment's text, strings of all languages joined in structure order.
     const std::string& GetText() const { return text; }
 

@@ -48,7 +48,7 @@ public:
     const CMultipleString* GetDimensionNameText() const { return dimension_name_text.get(); }
     uint8_t GetGraduatedScale() const { return graduated_scale; }
     uint8_t GetValuesDefined() const { return values_defined; }
-    const std::vector<CRrtValue*>& GetValues() const { return m_values.Items(); }
+    const CPooledVector<CRrtValue*>& GetValues() const { return m_values.Items(); }
     // The bytes the dimension occupies: 2 + dimension_name_length + its values.
     uint16_t GetLength() const { return length; }
 
@@ -74,7 +74,7 @@ public:
     uint8_t GetRatingRegionNameLength() const { return rating_region_name_length; }
     const CMultipleString* GetRatingRegionNameText() const { return rating_region_name_text.get(); }
     uint8_t GetDimensionsDefined() const { return dimensions_defined; }
-    const std::vector<CRrtDimension*>& GetDimensions() const { return m_dimensions.Items(); }
+    const CPooledVector<CRrtDimension*>& GetDimensions() const { return m_dimensions.Items(); }
     uint16_t GetDescriptorsLength() const { return descriptors_length; }
 
 private:

@@ -89,7 +89,7 @@ class CVctSection : public CCrcSection, public CDescriptorList {
 public:
     uint8_t GetProtocolVersion() const { return protocol_version; }
     uint8_t GetNumChannelsInSection() const { return num_channels_in_section; }
-    const std::vector<TChannel*>& GetChannels() const { return m_channels.Items(); }
+    const CPooledVector<TChannel*>& GetChannels() const { return m_channels.Items(); }
     uint16_t GetAdditionalDescriptorsLength() const { return additional_descriptors_length; }
 
 protected:

@@ -146,7 +146,7 @@ public:
     uint16_t GetCellExtentOfLongitude() const { return cell_extent_of_longitude; }
     uint8_t GetSubcellInfoLoopLength() const { return subcell_info_loop_length; }
     // The whole 8-byte subcells of the loop; a shorter tail is not a subcell.
-    const std::vector<CSubcell*>& GetSubcells() const { return m_subcells.Items(); }
+    const CPooledVector<CSubcell*>& GetSubcells() const { return m_subcells.Items(); }
 
 private:
     uint16_t cell_id;
@@ -164,7 +164,7 @@ public:
     explicit CCellListDescriptor(CByteReader descriptor);
     ~CCellListDescriptor() override;
 
-    const std::vector<CCell*>& GetEntries() const { return m_cells.Items(); }
+    const CPooledVector<CCell*>& GetEntries() const { return m_cells.Items(); }
 
 private:
     COwnedList<CCell> m_cells;
@@ -198,7 +198,7 @@ public:
     uint32_t GetFrequency() const { return frequency; }
     uint8_t GetSubcellInfoLoopLength() const { return subcell_info_loop_length; }
     // The whole 5-byte subcells of the loop; a shorter tail is not a subcell.
-    const std::vector<CSubcellFrequency*>& GetSubcells() const { return m_subcells.Items(); }
+    const CPooledVector<CSubcellFrequency*>& GetSubcells() const { return m_subcells.Items(); }
 
 private:
     uint16_t cell_id;
@@ -213,7 +213,7 @@ public:
     explicit CCellFrequencyLinkDescriptor(CByteReader descriptor);
     ~CCellFrequencyLinkDescriptor() override;
 
-    const std::vector<CCellFrequency*>& GetEntries() const { return m_cells.Items(); }
+    const CPooledVector<CCellFrequency*>& GetEntries() const { return m_cells.Items(); }
 
 private:
     COwnedList<CCellFrequency> m_cells;

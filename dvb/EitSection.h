@@ -45,7 +45,7 @@ public:
     uint16_t GetOriginalNetworkId() const { return original_network_id; }
     uint8_t GetSegmentLastSectionNumber() const { return segment_last_section_number; }
     uint8_t GetLastTableId() const { return last_table_id; }
-    const std::vector<CEitEvent*>& GetEvents() const { return m_events.Items(); }
+    const CPooledVector<CEitEvent*>& GetEvents() const { return m_events.Items(); }
 
 private:
     uint16_t transport_stream_id;

@@ -66,7 +66,7 @@ public:
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetLengthOfItems() const { return length_of_items; }
     // The items that lie whole within length_of_items (and the descriptor).
-    const std::vector<CExtendedEventItem*>& GetItems() const { return m_items.Items(); }
+    const CPooledVector<CExtendedEventItem*>& GetItems() const { return m_items.Items(); }
     // text_length and text stand after length_of_items bytes of items, whatever the
     // items themselves hold.
     uint8_t GetTextLength() const { return text_length; }

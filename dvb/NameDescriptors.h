@@ -93,7 +93,7 @@ public:
     explicit CMultilingualNetworkNameDescriptor(CByteReader descriptor);
     ~CMultilingualNetworkNameDescriptor() override;
 
-    const std::vector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
+    const CPooledVector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
 
 private:
     COwnedList<CMultilingualNameEntry> m_entries;
@@ -105,7 +105,7 @@ public:
     explicit CMultilingualBouquetNameDescriptor(CByteReader descriptor);
     ~CMultilingualBouquetNameDescriptor() override;
 
-    const std::vector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
+    const CPooledVector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
 
 private:
     COwnedList<CMultilingualNameEntry> m_entries;
@@ -138,7 +138,7 @@ public:
     explicit CMultilingualServiceNameDescriptor(CByteReader descriptor);
     ~CMultilingualServiceNameDescriptor() override;
 
-    const std::vector<CMultilingualServiceNameEntry*>& GetEntries() const { return m_entries.Items(); }
+    const CPooledVector<CMultilingualServiceNameEntry*>& GetEntries() const { return m_entries.Items(); }
 
 private:
     COwnedList<CMultilingualServiceNameEntry> m_entries;
@@ -151,7 +151,7 @@ public:
     ~CMultilingualComponentDescriptor() override;
 
     uint8_t GetComponentTag() const { return component_tag; }
-    const std::vector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
+    const CPooledVector<CMultilingualNameEntry*>& GetEntries() const { return m_entries.Items(); }
 
 private:
     uint8_t component_tag;

@@ -146,11 +146,11 @@ public:
 
     uint8_t GetCountryAvailabilityFlag() const { return country_availability_flag; }
     // Three characters each, copied as they stand.
-    const std::vector<std::string>& GetCountryCodes() const { return m_countryCodes; }
+    const CPooledVector<std::string>& GetCountryCodes() const { return m_countryCodes; }
 
 private:
     uint8_t country_availability_flag : 1;
-    std::vector<std::string> m_countryCodes;
+    CPooledVector<std::string> m_countryCodes;
 };
 
 // 0x53

@@ -156,7 +156,7 @@ public:
     uint8_t GetMosaicEntryPoint() const { return mosaic_entry_point; }
     uint8_t GetNumberOfHorizontalElementaryCells() const { return number_of_horizontal_elementary_cells; }
     uint8_t GetNumberOfVerticalElementaryCells() const { return number_of_vertical_elementary_cells; }
-    const std::vector<CLogicalCell*>& GetLogicalCells() const { return m_logicalCells.Items(); }
+    const CPooledVector<CLogicalCell*>& GetLogicalCells() const { return m_logicalCells.Items(); }
 
 private:
     uint32_t mosaic_entry_point : 1;

@@ -39,7 +39,7 @@ public:
     ~CSdtSection() override;
 
     uint16_t GetOriginalNetworkId() const { return original_network_id; }
-    const std::vector<CSdtService*>& GetServices() const { return m_services.Items(); }
+    const CPooledVector<CSdtService*>& GetServices() const { return m_services.Items(); }
 
 private:
     uint16_t original_network_id;

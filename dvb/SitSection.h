@@ -32,7 +32,7 @@ public:
     ~CSitSection() override;
 
     uint16_t GetTransmissionInfoLoopLength() const { return transmission_info_loop_length; }
-    const std::vector<CSitService*>& GetServices() const { return m_services.Items(); }
+    const CPooledVector<CSitService*>& GetServices() const { return m_services.Items(); }
 
 private:
     uint16_t transmission_info_loop_length;

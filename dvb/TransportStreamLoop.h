@@ -37,7 +37,7 @@ class CTransportStreamLoopSection : public CCrcSection, public CDescriptorList {
 public:
     // As received; the transport stream loop runs up to the CRC_32 whatever it says.
     uint16_t GetTransportStreamLoopLength() const { return transport_stream_loop_length; }
-    const std::vector<TStream*>& GetTransportStreams() const { return m_transportStreams.Items(); }
+    const CPooledVector<TStream*>& GetTransportStreams() const { return m_transportStreams.Items(); }
 
 protected:
     explicit CTransportStreamLoopSection(const uint8_t* pSection);

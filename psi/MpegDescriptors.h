@@ -124,7 +124,7 @@ private:
     std::vector<uint8_t> m_privateData;
 };
 
-class CIso639LanguageEntry {
+class CIso639LanguageEntry : public CPooled {
 public:
     explicit CIso639LanguageEntry(CByteReader entry);
 
@@ -144,7 +144,7 @@ public:
     ~CIso639LanguageDescriptor() override;
 
     // One entry for every whole 4 bytes of payload; a shorter tail is not an entry.
-    const std::vector<CIso639LanguageEntry*>& GetLanguages() const { return m_languages.Items(); }
+    const CPooledVector<CIso639LanguageEntry*>& GetLanguages() const { return m_languages.Items(); }
 
 private:
     COwnedList<CIso639LanguageEntry> m_languages;

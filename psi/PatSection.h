@@ -27,9 +27,9 @@ public:
     ~CPatSection() override;
 
     // Entries of program_number 0, in section order.
-    const std::vector<CPatEntry*>& GetNetworkEntries() const { return m_networkEntries.Items(); }
+    const CPooledVector<CPatEntry*>& GetNetworkEntries() const { return m_networkEntries.Items(); }
     // Every other entry, in section order.
-    const std::vector<CPatEntry*>& GetProgramEntries() const { return m_programEntries.Items(); }
+    const CPooledVector<CPatEntry*>& GetProgramEntries() const { return m_programEntries.Items(); }
 
 private:
     COwnedList<CPatEntry> m_networkEntries;

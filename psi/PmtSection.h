@@ -32,7 +32,7 @@ public:
 
     uint16_t GetPcrPid() const { return PCR_PID; }
     uint16_t GetProgramInfoLength() const { return program_info_length; }
-    const std::vector<CPmtStream*>& GetStreams() const { return m_streams.Items(); }
+    const CPooledVector<CPmtStream*>& GetStreams() const { return m_streams.Items(); }
 
 private:
     uint32_t PCR_PID : 13;

@@ -55,7 +55,7 @@ public:
     // a tag and a length is not a descriptor.
     void AddLoop(CByteReader loop, int context);
 
-    const std::vector<CDescriptor*>& GetDescriptors() const { return m_descriptors.Items(); }
+    const CPooledVector<CDescriptor*>& GetDescriptors() const { return m_descriptors.Items(); }
 
 private:
     // Builds the descriptor at the reader's position and moves the reader past it.

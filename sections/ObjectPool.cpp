@@ -277,6 +277,8 @@ void* Allocate(std::size_t size) {
         SFreeList& list = cache->lists[c];
         if (SBlock* block = list.head) [[likely]] {
             list.head = block->next;
+            // The next block's link is the next allocation's first load: start it now.
+            __builtin_prefetch(list.head);
             if (list.count > 0) --list.count;
             AddInUse(cache, static_cast<long long>(BlockBytes(c)));
             return block;
@@ -288,7 +290,7 @@ void* Allocate(std::size_t size) {
 void Free(void* block, std::size_t size) noexcept {
     if (block == nullptr) return;
     if (!kOn || size > kLargest) {
-        ::operator delete(block, size);
+        ::operator delete(block);
         return;
     }
     const std::size_t c = ClassOf(size);

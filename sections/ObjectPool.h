@@ -13,7 +13,9 @@
 // general heap, so that the sanitizers see each object on its own.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 namespace objectpool {
 
@@ -41,11 +43,35 @@ public:
     static void* operator new(std::size_t size, std::align_val_t alignment) {
         return ::operator new(size, alignment);
     }
-    static void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept {
-        ::operator delete(block, size, alignment);
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+        ::operator delete(block, alignment);
     }
 
 protected:
     CPooled() = default;
     ~CPooled() = default;
 };
+
+// The pool for the storage of containers that decoded objects own (their loops of
+// entries and descriptors): stateless, so every instance frees what any other made.
+template <class T>
+struct CPoolAllocator {
+    static_assert(alignof(T) <= 8, "pool blocks are aligned to 8 bytes");
+    using value_type = T;
+
+    CPoolAllocator() noexcept = default;
+    template <class U>
+    CPoolAllocator(const CPoolAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(objectpool::Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { objectpool::Free(p, n * sizeof(T)); }
+
+    friend bool operator==(const CPoolAllocator&, const CPoolAllocator&) noexcept { return true; }
+};
+
+// An ordered vector whose storage comes from the pool.
+template <class T>
+using CPooledVector = std::vector<T, CPoolAllocator<T>>;

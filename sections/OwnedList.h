@@ -1,10 +1,13 @@
 #pragma once
 // An ordered vector of owned pointers: the entries, texts and descriptors that a decoded
 // object holds. Entries are destroyed with the list, through their own destructors, and
-// the list never holds a null entry. Readers see the plain vector.
+// the list never holds a null entry. Readers see the vector itself, whose storage comes
+// from the object pool.
 
 #include <memory>
 #include <vector>
+
+#include "sections/ObjectPool.h"
 
 template <class T>
 class COwnedList {
@@ -25,8 +28,8 @@ public:
     // Room for n more items, so that as many Appends grow the vector at most once.
     void Reserve(size_t n) { m_items.reserve(m_items.size() + n); }
 
-    const std::vector<T*>& Items() const { return m_items; }
+    const CPooledVector<T*>& Items() const { return m_items; }
 
 private:
-    std::vector<T*> m_items;
+    CPooledVector<T*> m_items;
 };

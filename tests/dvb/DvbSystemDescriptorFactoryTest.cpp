@@ -118,7 +118,8 @@ TEST(DvbSystemDescriptorsRealData, SdtAndBatDescriptorsMatchTheReference) {
         } else if (const auto* country = dynamic_cast<const CCountryAvailabilityDescriptor*>(d)) {
             ++countries;
             EXPECT_EQ(country->GetCountryAvailabilityFlag(), 1);
-            EXPECT_EQ(country->GetCountryCodes(), std::vector<std::string>{"ITA"});
+            ASSERT_EQ(country->GetCountryCodes().size(), 1u);
+            EXPECT_EQ(country->GetCountryCodes()[0], "ITA");
         } else if (const auto* pds = dynamic_cast<const CPrivateDataSpecifierDescriptor*>(d)) {
             EXPECT_TRUE(specifiers.count(pds->GetPrivateDataSpecifier())) << pds->GetPrivateDataSpecifier();
         } else if (const auto* link = dynamic_cast<const CLinkageDescriptor*>(d)) {

@@ -121,7 +121,7 @@ TEST(MultilingualNameDescriptors, KeepWholeEntriesInOrder) {
             SCOPED_TRACE(Hex(bytes));
             CDescriptorLoop loop(bytes);
             ASSERT_EQ(loop.Descriptors().size(), 1u);
-            const std::vector<CMultilingualNameEntry*>* entries = nullptr;
+            const CPooledVector<CMultilingualNameEntry*>* entries = nullptr;
             if (tag == 0x5B) {
                 const auto* d = loop.First<CMultilingualNetworkNameDescriptor>();
                 ASSERT_NE(d, nullptr);

@@ -195,7 +195,7 @@ TEST(ValueListDescriptors, KeepWholeValuesInOrder) {
         const auto* d = loop.First<CCountryAvailabilityDescriptor>();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->GetCountryAvailabilityFlag(), c.flag);
-        EXPECT_EQ(d->GetCountryCodes(), c.countries);
+        EXPECT_EQ(std::vector<std::string>(d->GetCountryCodes().begin(), d->GetCountryCodes().end()), c.countries);
     }
 
     struct {

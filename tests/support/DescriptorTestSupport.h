@@ -27,7 +27,7 @@ public:
         m_list.AddLoop(CByteReader(m_bytes.data(), m_bytes.size()), context);
     }
 
-    const std::vector<CDescriptor*>& Descriptors() const { return m_list.GetDescriptors(); }
+    const CPooledVector<CDescriptor*>& Descriptors() const { return m_list.GetDescriptors(); }
 
     // The first descriptor as T, or null when there is none or it is of another class.
     template <class T>
