@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under AddressSanitizer every object keeps a heap block of its own, so that a use after
+// free or an overrun is caught at the object. ThreadSanitizer keeps the pool: it sees the
+// lock and the atomics by which blocks pass from thread to thread.
+#if defined(__SANITIZE_ADDRESS__)
 #define KESTRIVAL_POOL_OFF 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
 #define KESTRIVAL_POOL_OFF 1
 #endif
 #endif

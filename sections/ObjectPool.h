@@ -9,8 +9,8 @@
 // the shared stock. Regions are kept for the life of the process: the memory of a store
 // that was cleared serves the next sections.
 //
-// Larger blocks, over-aligned types and every block of a sanitizer build come from the
-// general heap, so that the sanitizers see each object on its own.
+// Larger blocks, over-aligned types and every block of an AddressSanitizer build come
+// from the general heap, so that the sanitizer sees each object on its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace objectpool {
 void* Allocate(std::size_t size);
 void Free(void* block, std::size_t size) noexcept;
 
-// Whether blocks come from the lists (false in sanitizer builds).
+// Whether blocks come from the lists (false in AddressSanitizer builds).
 bool Enabled();
 
 struct SStatistics {
