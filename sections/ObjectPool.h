@@ -1,7 +1,8 @@
 #pragma once
 // Blocks for the small objects that decoding makes by the thousand: descriptors, loop
-// entries, texts. A decoded section is some fifty of them, each of a few dozen bytes, and
-// the general heap spends more time on them than the decoding does. They come instead
+// entries, texts and the storage of their loops. A decoded section is some fifty of them,
+// each of a few dozen bytes, and the general heap spends more time on them than the
+// decoding does. They come instead
 // from free lists of fixed block sizes (multiples of 8 bytes up to 256), one set of lists
 // per thread, carved from 64 KiB regions; a freed block goes back to the list of the
 // thread that frees it, and lists that grow long move in batches to a shared stock that
