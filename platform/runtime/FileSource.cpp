@@ -508,11 +508,10 @@ void CFileSource::Stream() {
     }
     for (;;) {
         if (m_stop.load()) return;
-        IMediaSample* pSample = nullptr;
-        if (FAILED(m_pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return;
         BYTE* pBuffer = nullptr;
-        pSample->GetPointer(&pBuffer);
-        size_t want = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
+        size_t want = 0;
+        IMediaSample* pSample = m_pin.NextChunkBuffer(&pBuffer, &want);
+        if (pSample == nullptr) return;
         const uint64_t offset = m_bytesRead.load();
         if (pacer.IsPaced()) {
             want = std::min(want, pacer.ChunkSize());

@@ -156,11 +156,10 @@ void CLiveSourceBase::EndStreaming() {
 void CLiveSourceBase::Stream() {
     for (;;) {
         if (m_stop.load()) return;
-        IMediaSample* pSample = nullptr;
-        if (FAILED(m_pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return;
         BYTE* pBuffer = nullptr;
-        pSample->GetPointer(&pBuffer);
-        size_t want = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
+        size_t want = 0;
+        IMediaSample* pSample = m_pin.NextChunkBuffer(&pBuffer, &want);
+        if (pSample == nullptr) return;
         const uint64_t offset = m_bytesRead.load();
         if (m_runLimit != 0) want = static_cast<size_t>(std::min<uint64_t>(want, m_runLimit - offset));
         long got = 0;

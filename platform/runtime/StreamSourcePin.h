@@ -42,6 +42,17 @@ public:
         if (FAILED(hr)) return hr;
         return actual.cbBuffer > 0 && actual.cBuffers > 0 ? S_OK : E_FAIL;
     }
+    // The next delivery buffer and how many bytes to read into it (one chunk at the most);
+    // null when the allocator gives none (it was decommitted: the run is ending).
+    IMediaSample* NextChunkBuffer(BYTE** ppBuffer, size_t* pWant) {
+        IMediaSample* pSample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return nullptr;
+        *ppBuffer = nullptr;
+        pSample->GetPointer(ppBuffer);
+        *pWant = std::min(static_cast<size_t>(pSample->GetSize()), kFileSourceChunkSize);
+        return pSample;
+    }
+
     HRESULT Active() override {
         const HRESULT hr = CBaseOutputPin::Active();
         if (FAILED(hr)) return hr;
