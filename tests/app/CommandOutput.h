@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Summary.h"
+
 struct SOutcome {
     int status;
     std::string out;
@@ -19,4 +21,12 @@ inline std::string ReadAll(FILE* file) {
     while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
     std::fclose(file);
     return text;
+}
+
+// kestrival summary on the input, its output and errors caught.
+inline SOutcome Summarise(const std::string& input, SSummaryOptions options = {}) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int status = RunSummary(input, options, out, err);
+    return {status, ReadAll(out), ReadAll(err)};
 }

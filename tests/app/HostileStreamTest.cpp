@@ -26,6 +26,7 @@
 #include "platform/runtime/TsPackets.h"
 #include "sections/Crc32.h"
 #include "sections/Descriptor.h"
+#include "tests/app/CommandOutput.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -34,28 +35,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kCapture[] = "ts/dvb-cat-nit-sdt-tdt-tot.ts";
 constexpr char kEitCapture[] = "ts/dvb-bat-eit-ca.ts";
-
-Bytes ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string WriteInput(const std::string& name, const Bytes& bytes) {
-    const std::filesystem::path path = TestTempDir() / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-}
-
-std::string ReadAll(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-    return text;
-}
 
 // ---- damage ---------------------------------------------------------------------------
 
@@ -108,7 +87,7 @@ struct SDamaged {
 };
 
 std::vector<SDamaged> DamagedCaptures() {
-    const Bytes capture = ReadBytes(TestDataPath(kCapture));
+    const Bytes capture = ReadFileBytes(TestDataPath(kCapture));
     std::vector<SDamaged> inputs;
     for (unsigned seed : {1u, 2u, 3u})
         inputs.push_back({"flips-" + std::to_string(seed) + ".ts", FlipBits(capture, 1e-4, seed)});
@@ -134,7 +113,7 @@ TEST(HostileStreamTest, DamagedCaptureRunsThroughSummaryAndDump) {
     REQUIRE_TEST_DATA(kCapture);
     for (const SDamaged& input : DamagedCaptures()) {
         SCOPED_TRACE(input.name);
-        const std::string path = WriteInput(input.name, input.bytes);
+        const std::string path = WriteTestFile(input.name, input.bytes).string();
         {
             FILE* out = std::tmpfile();
             FILE* err = std::tmpfile();
@@ -279,12 +258,12 @@ SStoreShape RunGraph(const std::string& path) {
 // the PAT pass by unmapped, and only the second pass completes the store.
 TEST(HostileStreamTest, HundredLoopsLeaveTheStoreAsTheFirstPasses) {
     REQUIRE_TEST_DATA(kEitCapture);
-    const Bytes capture = ReadBytes(TestDataPath(kEitCapture));
+    const Bytes capture = ReadFileBytes(TestDataPath(kEitCapture));
     auto loop = [&](int times) {
         Bytes looped;
         looped.reserve(capture.size() * static_cast<size_t>(times));
         for (int i = 0; i < times; ++i) looped.insert(looped.end(), capture.begin(), capture.end());
-        return WriteInput("looped-" + std::to_string(times) + ".ts", looped);
+        return WriteTestFile("looped-" + std::to_string(times) + ".ts", looped).string();
     };
     const std::string twicePath = loop(2);
     const SStoreShape twice = RunGraph(twicePath);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/CommandOutput.h"
 #include "app/DemoInput.h"
 #include "app/Summary.h"
 #include "tests/support/TestData.h"
@@ -22,41 +23,6 @@
 namespace {
 
 constexpr size_t kPacket = 188;
-
-struct SOutcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-    return text;
-}
-
-SOutcome Summarise(const std::string& input, SSummaryOptions options = {}) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    const int status = RunSummary(input, options, out, err);
-    return {status, ReadAll(out), ReadAll(err)};
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::filesystem::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = TestTempDir() / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
 
 // The report without the lines about the input itself.
 std::string StoreLines(const std::string& report) {
@@ -172,7 +138,7 @@ class CUdpInput : public testing::TestWithParam<SUdpCase> {};
 TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
     REQUIRE_TEST_DATA("ts/dvb-bat-eit-ca.ts");
     const std::filesystem::path file = TestDataPath("ts/dvb-bat-eit-ca.ts");
-    const std::vector<uint8_t> stream = ReadFile(file);
+    const std::vector<uint8_t> stream = ReadFileBytes(file);
     const SUdpCase& c = GetParam();
     const uint64_t packets = stream.size() / kPacket;
     const uint16_t port = FreePort();
@@ -286,7 +252,7 @@ class CStandardInput : public testing::TestWithParam<const char*> {};
 TEST_P(CStandardInput, PipeGivesThePagesOfTheFile) {
     std::filesystem::path input;
     if (std::string(GetParam()) == "demo-sections") {
-        input = WriteFile("demo-sections.bin", BuildDemoSections());
+        input = WriteTestFile("demo-sections.bin", BuildDemoSections());
     } else {
         REQUIRE_TEST_DATA(GetParam());
         input = TestDataPath(GetParam());

@@ -15,25 +15,6 @@
 
 namespace {
 
-SOutcome Summarise(const std::string& path, SSummaryOptions options = {}) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    const int status = RunSummary(path, options, out, err);
-    return {status, ReadAll(out), ReadAll(err)};
-}
-
-std::filesystem::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = TestTempDir() / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The report without the lines that name the input and count its packets.
 std::string StoreLines(const std::string& report) {
     std::istringstream lines(report);
@@ -44,7 +25,7 @@ std::string StoreLines(const std::string& report) {
 }
 
 TEST(SummaryTest, DemoInputShowsTheNewestPatItsPmtsAndTheCat) {
-    const SOutcome outcome = Summarise(WriteFile("demo.bin", BuildDemoSections()).string());
+    const SOutcome outcome = Summarise(WriteTestFile("demo.bin", BuildDemoSections()).string());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("(section file, "), std::string::npos);
     EXPECT_NE(outcome.out.find("PAT: 1 section(s)"), std::string::npos);
@@ -60,8 +41,8 @@ TEST(SummaryTest, DemoInputShowsTheNewestPatItsPmtsAndTheCat) {
 
 TEST(SummaryTest, UnreadableOrForeignInputIsAnErrorNamingIt) {
     const std::string missing = (TestTempDir() / "no-such-input.ts").string();
-    const std::string empty = WriteFile("empty.ts", {}).string();
-    const std::string text = WriteFile("notes.txt", std::vector<uint8_t>(2000, 'x')).string();
+    const std::string empty = WriteTestFile("empty.ts", {}).string();
+    const std::string text = WriteTestFile("notes.txt", std::vector<uint8_t>(2000, 'x')).string();
     for (const std::string& path : {missing, empty, text}) {
         const SOutcome outcome = Summarise(path);
         EXPECT_EQ(outcome.status, 1) << path;
@@ -81,10 +62,10 @@ TEST(SummaryTest, CaptureShowsPatPmtsAndCatWhateverThePacketSize) {
     EXPECT_NE(plain.out.find("CAT: 1 section(s)"), std::string::npos);
     EXPECT_NE(plain.out.find("PMT PIDs mapped by the filter: 0x0020 0x0040\n"), std::string::npos);
 
-    const std::vector<uint8_t> packets = ReadFile(capture);
+    const std::vector<uint8_t> packets = ReadFileBytes(capture);
     for (size_t size : {192u, 204u}) {
         const std::string name = "capture-" + std::to_string(size) + ".ts";
-        const SOutcome wrapped = Summarise(WriteFile(name, WrapTsPackets(packets, size)).string());
+        const SOutcome wrapped = Summarise(WriteTestFile(name, WrapTsPackets(packets, size)).string());
         ASSERT_EQ(wrapped.status, 0) << wrapped.err;
         EXPECT_NE(wrapped.out.find(std::to_string(size) + "-byte packets"), std::string::npos);
         EXPECT_EQ(StoreLines(wrapped.out), StoreLines(plain.out)) << size;
@@ -93,7 +74,7 @@ TEST(SummaryTest, CaptureShowsPatPmtsAndCatWhateverThePacketSize) {
 
 TEST(SummaryTest, DamagedCaptureRunsToItsEnd) {
     REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
-    const std::vector<uint8_t> packets = ReadFile(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts"));
+    const std::vector<uint8_t> packets = ReadFileBytes(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts"));
     std::vector<uint8_t> damaged;
     for (size_t at = 0, n = 0; at + 188 <= packets.size(); at += 188, ++n) {
         if (n % 97 == 5) continue;  // a lost packet: a continuity jump
@@ -104,7 +85,7 @@ TEST(SummaryTest, DamagedCaptureRunsToItsEnd) {
         if (n % 211 == 9) damaged.insert(damaged.end(), 77, 0x47);  // garbage between packets
         damaged.insert(damaged.end(), packet.begin(), packet.end());
     }
-    const SOutcome outcome = Summarise(WriteFile("damaged.ts", damaged).string());
+    const SOutcome outcome = Summarise(WriteTestFile("damaged.ts", damaged).string());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("PAT: 1 section(s)"), std::string::npos);
     EXPECT_EQ(outcome.out.find("Packets: 0 read"), std::string::npos);

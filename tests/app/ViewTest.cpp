@@ -22,6 +22,7 @@
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/PropertyFrame.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ fs::path WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
-}
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const fs::path& DemoStream() {
@@ -223,17 +219,18 @@ TEST_F(ViewHeadless, KeysSelectTabsMoveDigitsTypeAndEnterPresses) {
     m_viewer.HandleKey(kKeyEnter);
     EXPECT_EQ(GetControlText(Control(1008)), "Stop Viewing");
     const fs::path videoFile = m_dir / "video.es", audioFile = m_dir / "audio.es";
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(videoFile).size() > 4 && ReadFile(audioFile).size() > 4; }, 20));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFileBytes(videoFile).size() > 4 && ReadFileBytes(audioFile).size() > 4; }, 20));
     m_viewer.HandleKey(kKeyEnter);
     EXPECT_EQ(GetControlText(Control(1008)), "Start Viewing");
-    const Bytes video = ReadFile(videoFile), audio = ReadFile(audioFile);
+    const Bytes video = ReadFileBytes(videoFile), audio = ReadFileBytes(audioFile);
     ASSERT_GE(video.size(), 4u);
     ASSERT_GE(audio.size(), 4u);
     EXPECT_EQ(Head(video, 3), "00 00 01 ");
     EXPECT_EQ(Head(audio, 2), "FF FD ");
     // Stopped, the graph plays on and the files stay as they are.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(ReadFile(videoFile).size(), video.size());
+    EXPECT_EQ(ReadFileBytes(videoFile).size(), video.size());
 
     // Right steps to the next page, F12 goes to the last, q and Esc quit.
     m_viewer.HandleKey(kKeyRight);
@@ -332,7 +329,7 @@ TEST(ViewPlayer, EachViewedStreamFeedsAPlayerProcessOfItsOwnOnItsStandardInput) 
     auto outputs = [&] {
         std::vector<Bytes> files;
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().extension() == ".es") files.push_back(ReadFile(entry.path()));
+            if (entry.path().extension() == ".es") files.push_back(ReadFileBytes(entry.path()));
         return files;
     };
     EXPECT_TRUE(WaitUntil(
@@ -580,16 +577,16 @@ TEST(ViewTerminal, SwitchesEveryPageSelectsTypesAndViewsWhileTheDemoStreamPlays)
     ASSERT_TRUE(tmux.WaitFor("Stop Viewing")) << tmux.Capture();
     EXPECT_TRUE(Contains(tmux.Capture(), "V.PID: 257")) << tmux.Capture();
     const fs::path video = dir / "video.es", audio = dir / "audio.es";
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(video).size() > 4 && ReadFile(audio).size() > 2; }, 10));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(video).size() > 4 && ReadFileBytes(audio).size() > 2; }, 10));
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Start Viewing")) << tmux.Capture();
-    const Bytes videoBytes = ReadFile(video), audioBytes = ReadFile(audio);
+    const Bytes videoBytes = ReadFileBytes(video), audioBytes = ReadFileBytes(audio);
     ASSERT_GE(videoBytes.size(), 4u);
     EXPECT_EQ(Head(videoBytes, 4), "00 00 01 B3 ");
     EXPECT_EQ(Head(audioBytes, 2), "FF FD ");
     // Stopped: nothing more arrives, and the graph plays on.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(ReadFile(video).size(), videoBytes.size());
+    EXPECT_EQ(ReadFileBytes(video).size(), videoBytes.size());
     EXPECT_FALSE(tmux.Dead());
 
     // q stops the graph, closes the pages and gives the terminal back.

@@ -35,8 +35,7 @@ public:
 };
 
 std::vector<Bytes> SiSections(const std::string& relative) {
-    std::ifstream in(TestDataPath(relative), std::ios::binary);
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes data = ReadFileBytes(TestDataPath(relative));
     CSectionCollector collector;
     CTsDemuxCore core(&collector);
     for (uint16_t pid : {0x0010, 0x0011, 0x0014}) core.MapPid(pid, ETsPidMode::Psi);

@@ -12,6 +12,7 @@
 #include "platform/runtime/FilterGraph.h"
 #include "sections/SectionBuilder.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/SectionTestSupport.h"
 
 namespace {
 
@@ -41,14 +42,6 @@ Bytes Pat(uint16_t tsid, uint8_t version, const std::vector<std::pair<uint16_t, 
     CSectionBuilder pat = CSectionBuilder::Long(0x00, tsid, version, sectionNumber, lastSectionNumber);
     for (const auto& [number, pid] : entries) pat.U16(number).Pid(pid);
     return pat.Build();
-}
-
-// A PMT section with streams of (stream_type, elementary_PID).
-Bytes Pmt(uint16_t program, const std::vector<std::pair<uint8_t, uint16_t>>& streams) {
-    CSectionBuilder pmt = CSectionBuilder::Long(0x02, program);
-    pmt.Pid(0x1FFF).U16(0xF000);
-    for (const auto& [type, pid] : streams) pmt.U8(type).Pid(pid).U16(0xF000);
-    return pmt.Build();
 }
 
 void FeedFourRowPat(CPageHarness& h) {
@@ -107,9 +100,9 @@ TEST(ProgramsPage, RowsFollowSectionsWithNetworkEntriesFirstAndTheHeaderShowsThe
 TEST(ProgramsPage, SelectingAProgrammeListsItsStreams) {
     CPageHarness h;
     FeedFourRowPat(h);
-    ASSERT_EQ(h.Feed(Pmt(1, {{0x02, 0x0101}, {0x04, 0x0102}, {0xC4, 0x0103}})), S_OK);
-    ASSERT_EQ(h.Feed(Pmt(2, {{0x1B, 0x0201}})), S_OK);
-    ASSERT_EQ(h.Feed(Pmt(3, {})), S_OK);
+    ASSERT_EQ(h.Feed(PmtWithStreams(1, {{0x02, 0x0101}, {0x04, 0x0102}, {0xC4, 0x0103}})), S_OK);
+    ASSERT_EQ(h.Feed(PmtWithStreams(2, {{0x1B, 0x0201}})), S_OK);
+    ASSERT_EQ(h.Feed(PmtWithStreams(3, {})), S_OK);
     h.Show(CLSID_ProgramsPage, &CProgramsPage::CreateInstance);
 
     h.Click(kProgramList, 1);
@@ -137,13 +130,13 @@ TEST(ProgramsPage, SelectingAProgrammeListsItsStreams) {
 TEST(ProgramsPage, AProgrammeWithoutItsPmtAndAnIncompletePmtListShowNoStreams) {
     CPageHarness h;
     ASSERT_EQ(h.Feed(Pat(1, 0, {{1, 0x0100}, {2, 0x0200}})), S_OK);
-    ASSERT_EQ(h.Feed(Pmt(1, {{0x02, 0x0101}})), S_OK);
+    ASSERT_EQ(h.Feed(PmtWithStreams(1, {{0x02, 0x0101}})), S_OK);
     h.Show(CLSID_ProgramsPage, &CProgramsPage::CreateInstance);
     // Programme 2 has no PMT yet: the store does not hand out the PMT list.
     h.Click(kProgramList, 0);
     EXPECT_TRUE(h.Rows(kStreamList).empty());
 
-    ASSERT_EQ(h.Feed(Pmt(7, {{0x03, 0x0701}})), S_OK);  // a PMT of a programme the PAT does not name
+    ASSERT_EQ(h.Feed(PmtWithStreams(7, {{0x03, 0x0701}})), S_OK);  // a PMT of a programme the PAT does not name
     h.Click(kProgramList, 1);
     EXPECT_TRUE(h.Rows(kStreamList).empty());
     h.Click(kProgramList, 0);

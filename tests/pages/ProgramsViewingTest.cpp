@@ -29,6 +29,7 @@
 #include "platform/runtime/PropertyFrame.h"
 #include "platform/runtime/TsPacketiser.h"
 #include "sections/SectionBuilder.h"
+#include "tests/support/SectionTestSupport.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -55,13 +56,6 @@ Bytes Pat(uint8_t version, const std::vector<std::pair<uint16_t, uint16_t>>& pro
     return pat.Build();
 }
 
-Bytes Pmt(uint16_t program, const std::vector<std::pair<uint8_t, uint16_t>>& streams) {
-    CSectionBuilder pmt = CSectionBuilder::Long(0x02, program);
-    pmt.Pid(0x1FFF).U16(0xF000);
-    for (const auto& [type, pid] : streams) pmt.U8(type).Pid(pid).U16(0xF000);
-    return pmt.Build();
-}
-
 // Programme 1: MPEG-2 video on 0x101, MPEG-2 audio on 0x102. Programme 2: MPEG-1 video on
 // 0x201, MPEG-1 audio on 0x202, AC-3 on 0x203 and private data on 0x204.
 struct SGeneratedStream {
@@ -78,8 +72,8 @@ const SGeneratedStream& GeneratedStream() {
     static const bool written = [] {
         SGeneratedStream& s = stream;
         const Bytes pat = Pat(1, {{1, 0x0100}, {2, 0x0200}});
-        const Bytes pmt1 = Pmt(1, {{0x02, 0x0101}, {0x04, 0x0102}});
-        const Bytes pmt2 = Pmt(2, {{0x01, 0x0201}, {0x03, 0x0202}, {0x81, 0x0203}, {0x06, 0x0204}});
+        const Bytes pmt1 = PmtWithStreams(1, {{0x02, 0x0101}, {0x04, 0x0102}});
+        const Bytes pmt2 = PmtWithStreams(2, {{0x01, 0x0201}, {0x03, 0x0202}, {0x81, 0x0203}, {0x06, 0x0204}});
         struct SPes {
             uint16_t pid;
             uint8_t streamId;
@@ -410,10 +404,7 @@ public:
         ASSERT_TRUE(complete) << "the stream did not end";
     }
 
-    Bytes File(const char* name) const {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    Bytes File(const char* name) const { return ReadFileBytes(m_dir / name); }
     bool FileExists(const char* name) const { return fs::exists(m_dir / name); }
 
 private:

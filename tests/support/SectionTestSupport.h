@@ -3,9 +3,11 @@
 // own extent, so that the sanitizer build reports any read past a section.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sections/Section.h"
+#include "sections/SectionBuilder.h"
 #include "sections/SectionFile.h"
 
 // The bytes of the section's own extent and nothing after them, so that a read past
@@ -23,4 +25,14 @@ inline std::vector<std::vector<uint8_t>> SectionBuffers(const CSectionFile& file
         out.emplace_back(data, data + file.GetSections()[i].length);
     }
     return out;
+}
+
+// A PMT section of the programme without descriptors and without a PCR PID (0x1FFF), with
+// streams of (stream_type, elementary_PID).
+inline std::vector<uint8_t> PmtWithStreams(uint16_t program,
+                                           const std::vector<std::pair<uint8_t, uint16_t>>& streams) {
+    CSectionBuilder pmt = CSectionBuilder::Long(0x02, program);
+    pmt.Pid(0x1FFF).U16(0xF000);
+    for (const auto& [type, pid] : streams) pmt.U8(type).Pid(pid).U16(0xF000);
+    return pmt.Build();
 }

@@ -57,11 +57,6 @@ Bytes Packetise(uint16_t pid, const std::vector<Bytes>& sections, bool pack = tr
     return out;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<Bytes> WithTableId(const std::vector<Bytes>& sections, uint8_t tableId) {
     std::vector<Bytes> out;
     for (const Bytes& s : sections)
@@ -262,7 +257,7 @@ TEST_F(Mpeg2DemultiplexerTest, SharedSectionFileComesOutAsItsParserSplitsIt) {
 
 TEST_F(Mpeg2DemultiplexerTest, RealCaptureGivesAPatWhoseCrcPassesInEveryPacketSize) {
     REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
-    const Bytes capture = ReadFile(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts"));
+    const Bytes capture = ReadFileBytes(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts"));
     std::vector<Bytes> first;
     for (size_t size : {188u, 204u}) {
         SCOPED_TRACE(size);

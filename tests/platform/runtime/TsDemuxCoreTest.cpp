@@ -120,11 +120,6 @@ Bytes Slice(const Bytes& b, size_t from, size_t to) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 constexpr uint16_t kPid = 0x0030;
 
 }  // namespace
@@ -390,7 +385,7 @@ bool CarriesCrc(const Bytes& section) { return section[0] != 0x70 && section[0] 
 
 TEST(TsDemuxCoreTest, RealCaptureGivesSectionsThatPassTheirCrcInEveryPacketSize) {
     REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
-    Bytes data = ReadFile(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string());
+    Bytes data = ReadFileBytes(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string());
     ASSERT_EQ(DetectTsFormat(data.data(), data.size()).packetSize, 188u);
     SCaptureRun run = RunCapture(data, 188);
     size_t onPat = 0;
@@ -416,7 +411,7 @@ TEST(TsDemuxCoreTest, RealCaptureGivesSectionsThatPassTheirCrcInEveryPacketSize)
 
 TEST(TsDemuxCoreTest, DamagedCaptureDeliversOnlyWholeSections) {
     REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
-    Bytes data = ReadFile(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string());
+    Bytes data = ReadFileBytes(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string());
     SCaptureRun clean = RunCapture(data, 188);
     std::set<std::string> known;
     for (const SReceived& s : clean.sections) known.insert(std::string(s.bytes.begin(), s.bytes.end()));

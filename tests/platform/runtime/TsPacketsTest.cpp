@@ -62,11 +62,6 @@ std::vector<uint8_t> Garbage(size_t n) {
     return g;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(TsFormatTest, FindsEachPacketSizeBehindLeadingGarbage) {
@@ -122,7 +117,7 @@ TEST(TsFormatTest, ShortStreamsAndWhatIsNoTransportStream) {
 TEST(TsFormatTest, RealCapturesAre188BytePackets) {
     for (const char* name : {"ts/dvb-cat-nit-sdt-tdt-tot.ts", "ts/atsc-pmt-tvct.ts"}) {
         REQUIRE_TEST_DATA(name);
-        std::vector<uint8_t> data = ReadFile(TestDataPath(name).string());
+        std::vector<uint8_t> data = ReadFileBytes(TestDataPath(name).string());
         STsFormat format = DetectTsFormat(data.data(), data.size());
         EXPECT_EQ(format.packetSize, 188u) << name;
         EXPECT_EQ(format.firstPacket, 0u) << name;
