@@ -1,26 +1,22 @@
 #include "platform/runtime/VbiDecoderStandIn.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <new>
+#include <tuple>
 
 #include "platform/base/BaseFilter.h"
 #include "platform/base/CritSec.h"
 
 namespace {
 
-uint8_t U8At(const std::vector<BYTE>& bytes, size_t offset) { return offset < bytes.size() ? bytes[offset] : 0; }
 uint32_t U32At(const std::vector<BYTE>& bytes, size_t offset) {
     uint32_t value = 0;
-    if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-int32_t I32At(const std::vector<BYTE>& bytes, size_t offset) { return static_cast<int32_t>(U32At(bytes, offset)); }
-uint16_t U16At(const std::vector<BYTE>& bytes, size_t offset) {
-    uint16_t value = 0;
     if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
 }
@@ -46,12 +42,14 @@ public:
     HRESULT GetReceivedCount(DWORD* pCount) override {
         if (pCount == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
-        *pCount = static_cast<DWORD>(m_messages.size());
+        *pCount = static_cast<DWORD>(std::min<uint64_t>(m_statistics.received, UINT32_MAX));
         return S_OK;
     }
     HRESULT ClearReceived() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.clear();
+        m_kinds.clear();
+        m_statistics = SForwardedStatistics{};
         return S_OK;
     }
     HRESULT ReceiveServiceInfo(DWORD reserved, DWORD code, void* pBlock) override {
@@ -59,17 +57,50 @@ public:
         message.reserved = reserved;
         message.code = code;
         const HRESULT hr = Copy(static_cast<const BYTE*>(pBlock), message);
+        const SKind kind = KindOf(message);
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_statistics.received;
+        const auto found = m_kinds.find(kind);
+        if (found != m_kinds.end()) {
+            SForwardedMessage& kept = m_messages[found->second - m_firstIndex];
+            message.count = kept.count + 1;
+            kept = std::move(message);
+            return hr;
+        }
+        if (m_messages.size() == kMaxForwardedKinds) {
+            m_kinds.erase(KindOf(m_messages.front()));
+            m_messages.pop_front();
+            ++m_firstIndex;
+            ++m_statistics.forgotten;
+        }
+        m_kinds.emplace(kind, m_firstIndex + m_messages.size());
         m_messages.push_back(std::move(message));
         return hr;
     }
 
     std::vector<SForwardedMessage> Messages() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
+        return std::vector<SForwardedMessage>(m_messages.begin(), m_messages.end());
+    }
+    SForwardedStatistics Statistics() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_statistics;
     }
 
 private:
+    // What makes two messages the same kind: the code and, for SDT and EIT, the service
+    // (and the event's start and duration).
+    using SKind = std::tuple<DWORD, uint32_t, uint32_t, uint32_t>;
+    static SKind KindOf(const SForwardedMessage& m) {
+        switch (m.code) {
+        case sdt_message::kCode: return {m.code, U32At(m.records, sdt_message::kIdOffset), 0, 0};
+        case eit_message::kCode:
+            return {m.code, U32At(m.block, eit_message::kIdOffset), U32At(m.block, eit_message::kStartOffset),
+                    U32At(m.block, eit_message::kDurationOffset)};
+        default: return {m.code, 0, 0, 0};
+        }
+    }
+
     // Copies the block and what it points to while the sender still owns them.
     static HRESULT Copy(const BYTE* pBlock, SForwardedMessage& message) {
         size_t size = 0;
@@ -100,80 +131,13 @@ private:
 
     CCritSec m_lock;
     std::mutex m_mutex;
-    std::vector<SForwardedMessage> m_messages;
+    // The kinds in the order each first came; m_kinds gives a kind's place counted from
+    // the first kind ever kept (m_firstIndex is the place of the front one).
+    std::deque<SForwardedMessage> m_messages;
+    std::map<SKind, uint64_t> m_kinds;
+    uint64_t m_firstIndex = 0;
+    SForwardedStatistics m_statistics;
 };
-
-// The calendar date of a Modified Julian Date (MJD 40587 is 1970-01-01).
-void MjdToDate(uint32_t mjd, int& year, unsigned& month, unsigned& day) {
-    int64_t z = static_cast<int64_t>(mjd) - 40587 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-// A text as one printable line: control characters become spaces.
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return out;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
-std::string FormatSdt(const SForwardedMessage& m) {
-    using namespace sdt_message;
-    const unsigned count = U8At(m.block, kCountOffset);
-    std::string out = Format("SDT: %u service%s\n", count, count == 1 ? "" : "s");
-    for (size_t at = 0; at + kRecordSize <= m.records.size(); at += kRecordSize) {
-        const std::vector<BYTE> record(m.records.begin() + static_cast<ptrdiff_t>(at),
-                                       m.records.begin() + static_cast<ptrdiff_t>(at + kRecordSize));
-        const uint32_t id = U32At(record, kIdOffset);
-        // The name field is zero-terminated within the record.
-        const char* name = reinterpret_cast<const char*>(record.data() + kNameOffset);
-        const std::string text(name, strnlen(name, kRecordSize - kNameOffset));
-        out += Format("  service 0x%.4X of stream 0x%.4X: \"%s\"\n", id & 0xFFFF, id >> 16, Printable(text).c_str());
-    }
-    return out;
-}
-
-std::string FormatEit(const SForwardedMessage& m) {
-    using namespace eit_message;
-    const uint32_t id = U32At(m.block, kIdOffset);
-    const uint32_t start = U32At(m.block, kStartOffset);
-    const uint32_t end = U32At(m.block, kEndOffset);
-    int year = 0;
-    unsigned month = 0, day = 0;
-    MjdToDate(start >> 16, year, month, day);
-    std::string out = Format("EIT: service 0x%.4X of stream 0x%.4X, start %.4d-%.2u-%.2u %.2X:%.2X UTC, end %.2X:%.2X, "
-                             "duration %u min\n",
-                             id & 0xFFFF, id >> 16, year, month, day, (start >> 8) & 0xFF, start & 0xFF,
-                             (end >> 8) & 0xFF, end & 0xFF, U32At(m.block, kDurationOffset));
-    out += m.hasName ? "  name: \"" + Printable(m.name) + "\"\n" : std::string("  name: (none)\n");
-    out += m.hasText ? "  text: \"" + Printable(m.text) + "\"\n" : std::string("  text: (none)\n");
-    return out;
-}
-
-std::string FormatTdt(const SForwardedMessage& m) {
-    using namespace tdt_message;
-    return Format("TDT: %.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC (MJD 0x%.4X, BCD 0x%.6X)\n", I32At(m.block, kYearOffset),
-                  I32At(m.block, kMonthOffset), I32At(m.block, kDayOffset), I32At(m.block, kHoursOffset),
-                  I32At(m.block, kMinutesOffset), I32At(m.block, kSecondsOffset), U16At(m.block, kMjdOffset),
-                  U32At(m.block, kBcdOffset));
-}
 
 }  // namespace
 
@@ -186,30 +150,18 @@ HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter) {
     return S_OK;
 }
 
+HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics) {
+    if (pStatistics == nullptr) return E_POINTER;
+    auto* standIn = dynamic_cast<CVbiDecoderStandIn*>(pStandIn);
+    if (standIn == nullptr) return E_INVALIDARG;
+    *pStatistics = standIn->Statistics();
+    return S_OK;
+}
+
 HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages) {
     if (pMessages == nullptr) return E_POINTER;
     auto* standIn = dynamic_cast<CVbiDecoderStandIn*>(pStandIn);
     if (standIn == nullptr) return E_INVALIDARG;
     *pMessages = standIn->Messages();
     return S_OK;
-}
-
-std::string FormatForwardedMessage(const SForwardedMessage& message) {
-    if (message.block.empty()) return Format("message 0x%X: no block\n", message.code);
-    switch (message.code) {
-    case sdt_message::kCode: return FormatSdt(message);
-    case eit_message::kCode: return FormatEit(message);
-    case tdt_message::kCode: return FormatTdt(message);
-    default: return Format("message 0x%X\n", message.code);
-    }
-}
-
-void PrintForwardedMessages(IBaseFilter* pStandIn, FILE* out) {
-    std::vector<SForwardedMessage> messages;
-    if (FAILED(GetForwardedMessages(pStandIn, &messages))) {
-        std::fputs("no VBI decoder stand-in: nothing was recorded\n", out);
-        return;
-    }
-    std::fprintf(out, "Forwarded messages: %zu\n", messages.size());
-    for (const SForwardedMessage& message : messages) std::fputs(FormatForwardedMessage(message).c_str(), out);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // A stand-in for the sibling decoder filter, "Kestrival VBI Decoder": a filter without
-// pins that implements IServiceInfoSink and records every message it receives. The host
+// pins that implements IServiceInfoSink and records the messages it receives: the newest
+// of each kind, with how often that kind came. A kind is the TDT; an SDT message by the
+// service of its first record; an EIT message by its service, start and duration; any
+// other code by its code. At most kMaxForwardedKinds kinds are kept: beyond them the
+// oldest kind is forgotten (and counted), so that a live input of any length leaves the
+// record as small. The host
 // adds it to a graph under that name (kVbiDecoderFilterName); the section filter of the
 // same graph then forwards its SDT, EIT and TDT contents to it.
 //
@@ -8,6 +13,7 @@
 // each block and what it points to (the SDT record array, the EIT name and text) while
 // the call runs.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,10 +25,14 @@
 
 inline constexpr CLSID CLSID_VbiDecoderStandIn = MakeGuid("{3F7A2C61-95D4-4E08-B1A7-6C2E90D45B13}");
 
+inline constexpr size_t kMaxForwardedKinds = 4096;
+
 // One message as the stand-in received it.
 struct SForwardedMessage {
     DWORD reserved = 0;
     DWORD code = 0;
+    // How many messages of its kind came; this is the newest.
+    uint64_t count = 1;
     // The block, as many bytes as the code's layout has; empty for an unknown code or a
     // null block.
     std::vector<BYTE> block;
@@ -38,15 +48,12 @@ struct SForwardedMessage {
 // A new stand-in with one reference.
 HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter);
 
-// A copy of what the stand-in has received so far, in arrival order. E_INVALIDARG when
-// the filter is not a stand-in.
+// A copy of what the stand-in keeps, the kinds in the order each first came. E_INVALIDARG
+// when the filter is not a stand-in.
 HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages);
 
-// One message decoded into readable lines, each ending in a newline: services with their
-// names; an event's service, start, end, duration, name and text; the TDT's date and time.
-std::string FormatForwardedMessage(const SForwardedMessage& message);
-
-// Every message that the stand-in has received, as FormatForwardedMessage gives them,
-// after a line with their number. A filter that is not a stand-in prints one line that
-// says so.
-void PrintForwardedMessages(IBaseFilter* pStandIn, FILE* out);
+struct SForwardedStatistics {
+    uint64_t received = 0;   // every message since the last ClearReceived
+    uint64_t forgotten = 0;  // kinds let go to keep at most kMaxForwardedKinds
+};
+HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics);

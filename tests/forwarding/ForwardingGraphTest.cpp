@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/Forwarded.h"
 #include "dvb/DvbTime.h"
 #include "dvb/EitSection.h"
 #include "dvb/EventDescriptors.h"
@@ -77,8 +78,9 @@ TEST_F(ForwardingGraphTest, NewSdtEitAndTdtSectionsReachTheStandIn) {
               S_OK);
     ASSERT_EQ(Feed(Tdt(0xC079, 0x124500)), S_OK);
     ASSERT_EQ(Feed(sdt), S_OK);  // a repeat: stored already, not forwarded again
-    ASSERT_EQ(Feed(Eit(0x4E, 0x0101, 0x0401, {{0xC079, 0x130000, 0x003000, true, Bytes("One"), {}}}, 1)), S_OK);
-    EXPECT_EQ(Codes(), (std::vector<DWORD>{0x101, 0x102, 0x102, 0x183, 0x102}));
+    ASSERT_EQ(Feed(Eit(0x4E, 0x0101, 0x0401, {{0xC079, 0x130000, 0x003000, true, Bytes("Won"), {}}}, 1)), S_OK);
+    // The new version's event is the same kind as "One": it takes its place and counts.
+    EXPECT_EQ(Codes(), (std::vector<DWORD>{0x101, 0x102, 0x102, 0x183}));
 
     const auto messages = Messages();
     ASSERT_EQ(messages[0].records.size(), 2 * sdt_message::kRecordSize);
@@ -87,7 +89,8 @@ TEST_F(ForwardingGraphTest, NewSdtEitAndTdtSectionsReachTheStandIn) {
               "  service 0x0101 of stream 0x0401: \"Alpha\"\n"
               "  service 0x0102 of stream 0x0401: \"Beta\"\n");
     EXPECT_EQ(messages[1].name, "Noon");
-    EXPECT_EQ(messages[4].name, "One");
+    EXPECT_EQ(messages[2].name, "Won");
+    EXPECT_EQ(messages[2].count, 2u);
 
     // Clearing every table destroys the forwarder, which lets the decoder go.
     EXPECT_EQ(m_pStandIn->AddRef(), 4u);  // ours, the graph's, the forwarder's

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Forwarded.h"
 #include "dvb/EitSection.h"
 #include "dvb/SdtSection.h"
 #include "dvb/TdtSection.h"
@@ -310,7 +311,10 @@ TEST_F(ServiceInfoForwarderTest, LookupRepeatsOnEveryMessageUntilTheDecoderIsFou
     EXPECT_EQ(ForwardTdt(Tdt(0xC079, 0x124501)), S_OK);
     EXPECT_EQ(ForwardSdt(Sdt(0x42, 1, {{1, true, Bytes("A")}})), S_OK);
     EXPECT_EQ(m_graph.lookups, 5);
-    EXPECT_EQ(Messages().size(), 3u);
+    SForwardedStatistics statistics{};
+    ASSERT_EQ(GetForwardedStatistics(m_pStandIn, &statistics), S_OK);
+    EXPECT_EQ(statistics.received, 3u);
+    EXPECT_EQ(Messages().size(), 2u);  // the two TDTs are one kind
 
     // The forwarder holds one reference on the decoder until it goes.
     m_graph.Set(nullptr);
@@ -405,6 +409,57 @@ TEST(VbiDecoderStandInTest, PrintsTheMessagesReadably) {
     pSink->Release();
     graph.Set(nullptr);
     EXPECT_EQ(pStandIn->Release(), 0u);
+}
+
+// A live input forwards the time and the same events again and again: the stand-in keeps
+// the newest of each kind with its count, and at most kMaxForwardedKinds kinds.
+TEST_F(ServiceInfoForwarderTest, StandInKeepsTheNewestOfEachKindWithCounts) {
+    for (uint32_t second = 0; second < 50; ++second)
+        ASSERT_EQ(ForwardTdt(Tdt(0xC079, 0x124500 + (second / 10) * 0x10 + second % 10)), S_OK);
+    ASSERT_EQ(ForwardEit(Eit(0x4E, 0x0101, 0x0401, {{0xC079, 0x200000, 0x003000, true, Bytes("Old"), {}}})), S_OK);
+    ASSERT_EQ(ForwardEit(Eit(0x4E, 0x0101, 0x0401, {{0xC079, 0x200000, 0x003000, true, Bytes("New"), {}}}, 1)), S_OK);
+    auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].count, 50u);
+    EXPECT_EQ(FormatForwardedMessage(messages[0]),
+              "TDT: 1993-10-13 12:45:49 UTC (MJD 0xC079, BCD 0x124549)\n"
+              "  received 50 times, the newest shown\n");
+    EXPECT_EQ(messages[1].name, "New");
+    EXPECT_EQ(messages[1].count, 2u);
+
+    // Beyond the limit the oldest kinds go, and are counted.
+    const size_t services = kMaxForwardedKinds + 10;
+    for (size_t i = 0; i < services; ++i)
+        ASSERT_EQ(ForwardSdt(Sdt(0x42, 0x0402, {{static_cast<uint16_t>(i + 1), true, Bytes("S")}})), S_OK);
+    messages = Messages();
+    ASSERT_EQ(messages.size(), kMaxForwardedKinds);
+    SForwardedStatistics statistics{};
+    ASSERT_EQ(GetForwardedStatistics(m_pStandIn, &statistics), S_OK);
+    EXPECT_EQ(statistics.received, 52u + services);
+    EXPECT_EQ(statistics.forgotten, 12u);
+    EXPECT_EQ(messages.back().records.size(), sdt_message::kRecordSize);
+    DWORD count = 0;
+    IServiceInfoSink* pSink = nullptr;
+    ASSERT_EQ(m_pStandIn->QueryInterface(IID_IServiceInfoSink, reinterpret_cast<void**>(&pSink)), S_OK);
+    EXPECT_EQ(pSink->GetReceivedCount(&count), S_OK);
+    EXPECT_EQ(count, 52u + services);
+    pSink->Release();
+}
+
+// Stream texts reach the report as the other reports show them: 8-bit bytes as their
+// characters, every control escaped.
+TEST(ForwardedTextTest, StreamTextsAreEscapedAsInTheOtherReports) {
+    SForwardedMessage message;
+    message.code = eit_message::kCode;
+    message.block.assign(eit_message::kBlockSize, 0);
+    message.hasName = true;
+    message.name = "S\xE9rie \x1B[31m\xC2\x9B\xC2\x9D\xE2\x80\xAE";
+    message.hasText = true;
+    message.text = "a\nb\x7F\xFF";
+    const std::string text = FormatForwardedMessage(message);
+    EXPECT_NE(text.find("  name: \"S\xC3\xA9rie \\x1B[31m\xC3\x82\xE2\x80\xBA\xC3\x82\\x9D\\u202E\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  text: \"a\\nb\\x7F\xC3\xBF\"\n"), std::string::npos) << text;
 }
 
 }  // namespace
