@@ -17,8 +17,9 @@ std::string JsonString(const std::string& text) {
             case '\f': out += "\\f"; continue;
             default: break;
         }
-        // Other controls, DEL and the C1 controls that stand for bytes without a character.
-        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+        // Other controls, DEL, the C1 controls that stand for bytes without a character, and
+        // the characters that turn the text's direction or break its line.
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsLayoutControl(code)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
             out += escape;

@@ -98,14 +98,24 @@ void AppendUtf8(std::string& out, char32_t code) {
     }
 }
 
+bool IsLayoutControl(char32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0x2028 || code == 0x2029;
+}
+
 std::string PrintableText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (const char32_t code : StreamTextCharacters(text)) {
-        if (code < 0x20 || code == 0x7F || code == '\\' || (code >= 0x80 && code < 0xA0))
+        if (code < 0x20 || code == 0x7F || code == '\\' || (code >= 0x80 && code < 0xA0)) {
             AppendEscaped(out, static_cast<unsigned char>(code));
-        else
+        } else if (IsLayoutControl(code)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
             AppendUtf8(out, code);
+        }
     }
     return out;
 }

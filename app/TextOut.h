@@ -5,8 +5,15 @@
 
 // A valid UTF-8 sequence is kept as it is; any other byte is taken as its Windows-1252
 // character. Control characters are shown escaped (\n, \r, \t, \xNN) so that they never
-// reach the terminal raw. The text ends at its first zero byte, as the pages show it.
+// reach the terminal raw, and so are the characters that turn the direction of the text or
+// break its line (\u202E, \u2028). The text ends at its first zero byte, as the pages
+// show it.
 std::string PrintableText(const std::string& text);
+
+// The bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+// and the line and paragraph separators (U+2028, U+2029): characters that change how the
+// text around them is laid out, shown escaped wherever stream texts are written.
+bool IsLayoutControl(char32_t code);
 
 // The characters of a text as PrintableText reads them, before any escaping: a well-formed
 // UTF-8 sequence (other than one of a C1 control) is one character, any other byte its

@@ -276,6 +276,9 @@ TEST(DumpTextTest, StreamTextsBecomeUtf8InTextAndJson) {
         {"\xC2\x85", "\xC3\x82\xE2\x80\xA6", "\"\xC3\x82\xE2\x80\xA6\""},  // a C1 control as UTF-8
         {"\xE2\x8D", "\xC3\xA2\\x8D", "\"\xC3\xA2\\u008D\""},              // a cut sequence
         {std::string("ab\0cd", 5), "ab", "\"ab\""},
+        // Bidirectional overrides and line separators would reorder or break the line.
+        {"a\xE2\x80\xAE" "b\xE2\x80\xA8" "c\xE2\x81\xA6", "a\\u202Eb\\u2028c\\u2066", "\"a\\u202Eb\\u2028c\\u2066\""},
+        {"\x1B[2J", "\\x1B[2J", "\"\\u001B[2J\""},  // a terminal escape
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(PrintableText(c.in), c.printable) << c.in;
