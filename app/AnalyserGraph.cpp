@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 
 #include <unistd.h>
 
@@ -276,8 +277,56 @@ SLiveSourceStatistics CAnalyserGraph::LiveStatistics() const {
     return statistics;
 }
 
+void CGraphEventLog::Add(LONG code, LONG_PTR param1) {
+    auto bump = [](std::vector<SCount>& counts, LONG_PTR key, size_t limit) {
+        for (SCount& entry : counts)
+            if (entry.key == key) {
+                ++entry.count;
+                return;
+            }
+        if (counts.size() < limit) counts.push_back({key, 1});
+    };
+    bump(m_kinds, code, SIZE_MAX);
+    if (code == EC_TABLE_RECEIVED) bump(m_programmes, param1 & 0xFFFF, kMaxProgrammes);
+    m_last[m_total % kLastEvents] = {code, param1};
+    ++m_total;
+}
+
+uint64_t CGraphEventLog::Count(LONG code) const {
+    for (const SCount& entry : m_kinds)
+        if (entry.key == code) return entry.count;
+    return 0;
+}
+
+std::vector<CGraphEventLog::SEvent> CGraphEventLog::Last() const {
+    std::vector<SEvent> last;
+    const uint64_t first = m_total > kLastEvents ? m_total - kLastEvents : 0;
+    for (uint64_t i = first; i < m_total; ++i) last.push_back(m_last[i % kLastEvents]);
+    return last;
+}
+
+std::string CAnalyserGraph::StopText() const {
+    char text[160];
+    switch (m_end) {
+    case ERunEnd::kDuration:
+        std::snprintf(text, sizeof text, "stopped after %.1f s (--duration %g)", m_runSeconds, m_limits.duration);
+        return text;
+    case ERunEnd::kPackets:
+        std::snprintf(text, sizeof text, "stopped after %llu packets (--packets %llu)",
+                      static_cast<unsigned long long>(DemuxStatistics().packetsRead),
+                      static_cast<unsigned long long>(m_limits.packets));
+        return text;
+    case ERunEnd::kInterrupt:
+        std::snprintf(text, sizeof text, "stopped by an interrupt after %.1f s", m_runSeconds);
+        return text;
+    default:
+        return std::string();
+    }
+}
+
 bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::string& error) {
-    m_bStoppedEarly = false;
+    m_end = ERunEnd::kInputEnded;
+    m_limits = limits;
     auto* pControl = QueryAs<IMediaControl>(m_pGraph, IID_IMediaControl);
     auto* pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
     auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
@@ -292,15 +341,19 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     ::sigaction(SIGINT, &action, &previous);
 
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
-    if (!ok) error = m_input + ": the graph does not run";
+    if (!ok) {
+        error = m_input + ": the graph does not run";
+        m_end = ERunEnd::kError;
+    }
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
     bool shown = false;
+    // The limits are looked at on every pass, however fast the events come.
     for (bool ended = !ok; !ended;) {
         LONG code = 0;
         LONG_PTR param1 = 0, param2 = 0;
         if (pEvents->GetEvent(&code, &param1, &param2, 100) == S_OK) {
-            m_events.push_back({code, param1});
+            m_events.Add(code, param1);
             pEvents->FreeEventParams(code, param1, param2);
             if (code == EC_COMPLETE) ended = true;
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
@@ -309,15 +362,16 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
                 error = text[0] != '\0' ? std::string(text) : m_input + ": the stream ended in an error";
                 ok = false;
                 ended = true;
+                m_end = ERunEnd::kError;
             }
-            continue;
+            if (ended) break;
         }
         const auto now = std::chrono::steady_clock::now();
         const bool timeUp = limits.duration > 0 && now - start >= std::chrono::duration<double>(limits.duration);
         const bool packetsDone =
             pLive == nullptr && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
         if (g_interrupted != 0 || timeUp || packetsDone) {
-            m_bStoppedEarly = true;
+            m_end = g_interrupted != 0 ? ERunEnd::kInterrupt : timeUp ? ERunEnd::kDuration : ERunEnd::kPackets;
             break;
         }
         // A live input's status line goes to a terminal only: it runs for as long as it is
@@ -332,18 +386,30 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
                 SLiveSourceStatistics statistics{};
                 pLive->GetLiveStatistics(&statistics);
                 std::fprintf(progress, "\r%s   ", LiveStatusText(m_input, IsUdp(), read, statistics).c_str());
+            } else if (total == 0 || read > total) {
+                // No size to count against (a device), or a file that grew.
+                std::fprintf(progress, "\r%s: %llu bytes read", m_input.c_str(), static_cast<unsigned long long>(read));
             } else {
                 std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", m_input.c_str(),
-                             total != 0 ? static_cast<unsigned>(read * 100 / total) : 100u,
-                             static_cast<unsigned long long>(read), static_cast<unsigned long long>(total));
+                             static_cast<unsigned>(read * 100 / total), static_cast<unsigned long long>(read),
+                             static_cast<unsigned long long>(total));
             }
             std::fflush(progress);
             shown = true;
         }
     }
+    m_runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (shown) std::fprintf(progress, "\n");
     if (pControl != nullptr) pControl->Stop();
     ::sigaction(SIGINT, &previous, nullptr);
+    // A source that ended its stream at the packet limit ended the run there: a live input
+    // always, a file when it had more to read.
+    if (m_end == ERunEnd::kInputEnded && limits.packets != 0 && m_bTransportStream &&
+        DemuxStatistics().packetsRead >= limits.packets) {
+        uint64_t read = 0, total = 0;
+        if (pInfo != nullptr) pInfo->GetProgress(&read, &total);
+        if (pLive != nullptr || read < total) m_end = ERunEnd::kPackets;
+    }
     if (pLive != nullptr && pInfo != nullptr) {
         uint64_t total = 0;
         pInfo->GetProgress(&m_inputSize, &total);

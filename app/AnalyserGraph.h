@@ -43,10 +43,41 @@ struct SRunLimits {
 // anything else a file.
 HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource);
 
-struct SGraphEvent {
-    LONG code;
-    LONG_PTR param1;
+// The events of a run, counted: how many of each kind in the order each kind first came,
+// how many EC_TABLE_RECEIVED for each programme in the order each first came, and the last
+// few events in their order. A stream whose tables change all the time sends an event for
+// every change, so nothing here grows with the number of events.
+class CGraphEventLog {
+public:
+    struct SCount {
+        LONG_PTR key;  // the event code, or the programme number
+        uint64_t count;
+    };
+    struct SEvent {
+        LONG code;
+        LONG_PTR param1;
+    };
+    static constexpr size_t kLastEvents = 8;
+    // Programmes beyond this many are counted in the total only.
+    static constexpr size_t kMaxProgrammes = 1024;
+
+    void Add(LONG code, LONG_PTR param1);
+    uint64_t Count(LONG code) const;
+    uint64_t Total() const { return m_total; }
+    const std::vector<SCount>& Kinds() const { return m_kinds; }
+    const std::vector<SCount>& Programmes() const { return m_programmes; }
+    // The last events, oldest first.
+    std::vector<SEvent> Last() const;
+
+private:
+    std::vector<SCount> m_kinds;
+    std::vector<SCount> m_programmes;
+    SEvent m_last[kLastEvents] = {};
+    uint64_t m_total = 0;
 };
+
+// Why a run ended.
+enum class ERunEnd { kInputEnded, kDuration, kPackets, kInterrupt, kError };
 
 class CAnalyserGraph {
 public:
@@ -74,8 +105,13 @@ public:
     // and bit rate) goes to `progress`. False, with a message, when the stream ended in an
     // error. For a live input, InputSize is then the bytes read.
     bool RunUntil(const SRunLimits& limits, FILE* progress, std::string& error);
-    // Whether the last RunUntil stopped at a limit or an interrupt before the input ended.
-    bool StoppedEarly() const { return m_bStoppedEarly; }
+    // Whether the last RunUntil stopped at a limit or an interrupt before the input ended,
+    // which one, and a line that says so ("stopped after 1000 packets (--packets 1000)").
+    bool StoppedEarly() const { return m_end == ERunEnd::kDuration || m_end == ERunEnd::kPackets || m_end == ERunEnd::kInterrupt; }
+    ERunEnd RunEnd() const { return m_end; }
+    std::string StopText() const;
+    // How long the last RunUntil ran, in seconds.
+    double RunSeconds() const { return m_runSeconds; }
     // Whether the input is live (standard input or UDP), and what its source took in.
     bool IsLive() const { return m_bLive; }
     bool IsUdp() const { return m_input.rfind("udp://", 0) == 0; }
@@ -86,7 +122,7 @@ public:
     const std::string& Input() const { return m_input; }
     bool IsTransportStream() const { return m_bTransportStream; }
     uint64_t InputSize() const { return m_inputSize; }
-    const std::vector<SGraphEvent>& Events() const { return m_events; }
+    const CGraphEventLog& Events() const { return m_events; }
     SDemuxStatistics DemuxStatistics() const;
     // The PIDs mapped on the section pin now, in ascending order.
     std::vector<WORD> MappedPids() const;
@@ -100,10 +136,12 @@ private:
     std::string m_input;
     bool m_bTransportStream = false;
     uint64_t m_inputSize = 0;
-    std::vector<SGraphEvent> m_events;
+    CGraphEventLog m_events;
     bool m_bComEntered = false;
     bool m_bLive = false;
-    bool m_bStoppedEarly = false;
+    ERunEnd m_end = ERunEnd::kInputEnded;
+    SRunLimits m_limits;
+    double m_runSeconds = 0;
 };
 
 // The wide form of a UTF-8 text (a path from the command line).

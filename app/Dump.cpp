@@ -365,6 +365,8 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
     }
     const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
     if (ran) error.clear();
+    if (graph.StoppedEarly())
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", input.c_str(), graph.StopText().c_str());
 
     CPageCreationRegistry modulePages;
     if (pCreator == nullptr) {

@@ -1,9 +1,13 @@
 // kestrival: the command-line host of the section-table analyser.
+#include <clocale>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <locale.h>
 
 #include "app/Dump.h"
 #include "app/Register.h"
@@ -41,35 +45,59 @@ void Usage(FILE* out) {
                  "              (the last option: the words after it up to INPUT are the command)\n");
 }
 
-// --duration SECONDS or --packets N at argv[i] (with the value before INPUT): 1 when taken
-// (i moved to the value), 0 when argv[i] is neither, -1 after a message for a bad value.
+// A whole number from min to max, all digits (no sign, no spaces): the option's value.
+// False after a message that names the option and says what it needs.
+bool ParseNumber(const char* option, const char* text, unsigned long long min, unsigned long long max,
+                 const char* needs, unsigned long long& value) {
+    bool digits = *text != '\0';
+    for (const char* p = text; *p != '\0'; ++p) digits = digits && *p >= '0' && *p <= '9';
+    errno = 0;
+    const unsigned long long number = digits ? std::strtoull(text, nullptr, 10) : 0;
+    if (!digits || errno == ERANGE || number < min || number > max) {
+        std::fprintf(stderr, "kestrival: %s needs %s from %llu to %llu, not \"%s\"\n", option, needs, min, max, text);
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+// Whether the option at argv[i] has a value before INPUT; says so when not.
+bool HasValue(int argc, char** argv, int i) {
+    if (i + 2 < argc) return true;
+    std::fprintf(stderr, "kestrival: %s needs a value before INPUT\n", argv[i]);
+    return false;
+}
+
+// --duration SECONDS or --packets N at argv[i]: 1 when taken (i moved to the value), 0
+// when argv[i] is neither, -1 after a message for a bad or missing value.
 int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& packets) {
     const bool isDuration = std::strcmp(argv[i], "--duration") == 0;
-    if ((!isDuration && std::strcmp(argv[i], "--packets") != 0) || i + 2 >= argc) return 0;
+    if (!isDuration && std::strcmp(argv[i], "--packets") != 0) return 0;
+    if (!HasValue(argc, argv, i)) return -1;
     const char* value = argv[++i];
-    char* end = nullptr;
     if (isDuration) {
-        const double seconds = std::strtod(value, &end);
-        if (*value == '\0' || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
-            std::fprintf(stderr, "kestrival: --duration needs a number of seconds above 0, not %s\n", value);
+        // Digits with at most one decimal point: no sign, exponent, hex or words.
+        bool plain = *value != '\0' && std::strspn(value, "0123456789.") == std::strlen(value) &&
+                     std::strchr(value, '.') == std::strrchr(value, '.') && std::strcmp(value, ".") != 0;
+        const double seconds = plain ? std::strtod(value, nullptr) : 0;
+        if (!plain || !(seconds > 0) || seconds > 1e9) {
+            std::fprintf(stderr, "kestrival: --duration needs a number of seconds above 0 and up to 1e9, not \"%s\"\n",
+                         value);
             return -1;
         }
         duration = seconds;
-    } else {
-        const unsigned long long count = std::strtoull(value, &end, 10);
-        if (*value == '\0' || *value == '-' || *end != '\0' || count == 0) {
-            std::fprintf(stderr, "kestrival: --packets needs a packet count above 0, not %s\n", value);
-            return -1;
-        }
-        packets = count;
+        return 1;
     }
+    unsigned long long count = 0;
+    if (!ParseNumber("--packets", value, 1, UINT64_MAX / 1024, "a packet count", count)) return -1;
+    packets = count;
     return 1;
 }
 
 // Walks the options between the command and INPUT, the last argument: take(i) handles
 // argv[i] (moving i past any values it takes) and returns 1, 0 for an option it does not
 // know, or -1 after saying what is wrong. The index of INPUT, or -1 when the options are
-// wrong (the usage is printed for an unknown one).
+// wrong (the usage is printed for an unknown one) or INPUT is missing.
 template <class Take>
 int ParseOptions(int argc, char** argv, Take take) {
     int i = 2;
@@ -82,7 +110,29 @@ int ParseOptions(int argc, char** argv, Take take) {
             return -1;
         }
     }
+    // An option in the place of INPUT: INPUT was left out. (A file whose name starts with
+    // "--" is given as ./--name.)
+    if (std::strncmp(argv[i], "--", 2) == 0) {
+        std::fprintf(stderr, "kestrival: %s needs an INPUT after its options (%s is an option)\n", argv[1], argv[i]);
+        return -1;
+    }
     return i;
+}
+
+// The program's own figures are written in the C locale, whatever locale the module
+// selects for the process while it decodes texts: this thread keeps its own.
+void KeepNumbersInTheCLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c != static_cast<locale_t>(0)) uselocale(c);
+}
+
+// A report that did not reach its file is a failure: the exit status says so.
+int Finish(int status, const char* command) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "kestrival: %s: cannot write the output: %s\n", command, std::strerror(errno));
+        return status != 0 ? status : 1;
+    }
+    return status;
 }
 
 }  // namespace
@@ -101,7 +151,9 @@ int main(int argc, char** argv) {
             }
             return ParseRunLimit(argc, argv, i, options.duration, options.packets);
         });
-        return input < 0 ? 2 : RunSummary(argv[input], options, stdout, stderr);
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunSummary(argv[input], options, stdout, stderr), "summary");
     }
     if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) {
         SDumpOptions options;
@@ -110,20 +162,19 @@ int main(int argc, char** argv) {
                 options.json = true;
             } else if (std::strcmp(argv[i], "--details") == 0) {
                 options.details = true;
-            } else if (std::strcmp(argv[i], "--page") == 0 && i + 2 < argc) {
-                char* end = nullptr;
-                const long page = std::strtol(argv[++i], &end, 10);
-                if (*argv[i] == '\0' || *end != '\0' || page < 1 || page > 1000) {
-                    std::fprintf(stderr, "kestrival: --page needs a page number from 1, not %s\n", argv[i]);
-                    return -1;
-                }
+            } else if (std::strcmp(argv[i], "--page") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                unsigned long long page = 0;
+                if (!ParseNumber("--page", argv[++i], 1, 1000, "a page number", page)) return -1;
                 options.page = static_cast<int>(page);
             } else {
                 return ParseRunLimit(argc, argv, i, options.duration, options.packets);
             }
             return 1;
         });
-        return input < 0 ? 2 : RunDump(argv[input], options, stdout, stderr);
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunDump(argv[input], options, stdout, stderr), "dump");
     }
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         SViewOptions options;
@@ -132,17 +183,16 @@ int main(int argc, char** argv) {
                 options.fast = true;
             } else if (std::strcmp(argv[i], "--loop") == 0) {
                 options.loop = true;
-            } else if (std::strcmp(argv[i], "--rate") == 0 && i + 2 < argc) {
-                char* end = nullptr;
-                const unsigned long long rate = std::strtoull(argv[++i], &end, 10);
-                if (*argv[i] == '\0' || *argv[i] == '-' || *end != '\0' || rate == 0) {
-                    std::fprintf(stderr, "kestrival: --rate needs a bit rate above 0, not %s\n", argv[i]);
-                    return -1;
-                }
+            } else if (std::strcmp(argv[i], "--rate") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                unsigned long long rate = 0;
+                if (!ParseNumber("--rate", argv[++i], 1, 100000000000ull, "a bit rate", rate)) return -1;
                 options.rate = rate;
-            } else if (std::strcmp(argv[i], "--view-dir") == 0 && i + 2 < argc) {
+            } else if (std::strcmp(argv[i], "--view-dir") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
                 options.viewDir = argv[++i];
-            } else if (std::strcmp(argv[i], "--player") == 0 && i + 2 < argc) {
+            } else if (std::strcmp(argv[i], "--player") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
                 // The words up to INPUT are the command.
                 for (++i; i < argc - 1; ++i) options.player.push_back(argv[i]);
                 --i;
@@ -154,7 +204,8 @@ int main(int argc, char** argv) {
         return input < 0 ? 2 : RunView(argv[input], options, stderr);
     }
     if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
-        return RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr);
+        return Finish(RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr),
+                      argv[1]);
     Usage(stderr);
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AnalyserGraph.h"
+#include "app/Forwarded.h"
 #include "app/TextOut.h"
 #include "atsc/AtscEitSection.h"
 #include "atsc/MgtSection.h"
@@ -222,6 +223,61 @@ void PrintLiveInput(FILE* out, const CAnalyserGraph& graph) {
                  live.seconds, graph.StoppedEarly() ? " (stopped before the end of the input)" : "");
 }
 
+std::string EventName(LONG code) {
+    if (code == EC_COMPLETE) return "EC_COMPLETE";
+    if (code == EC_ERRORABORT) return "EC_ERRORABORT";
+    if (code == EC_TABLE_RECEIVED) return "EC_TABLE_RECEIVED";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.4lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+std::string Times(uint64_t count) {
+    if (count == 1) return std::string();
+    char text[40];
+    std::snprintf(text, sizeof text, " (%llu times)", static_cast<unsigned long long>(count));
+    return text;
+}
+
+// The programmes whose PMTs arrived, each once with how often, then the other events by
+// kind; when anything came more than once, the last few events in their order too.
+void PrintGraphEvents(FILE* out, const CGraphEventLog& events) {
+    std::fprintf(out, "Graph events:");
+    bool repeated = false;
+    const uint64_t tables = events.Count(EC_TABLE_RECEIVED);
+    if (tables != 0) {
+        uint64_t listed = 0;
+        std::string programmes;
+        for (const CGraphEventLog::SCount& entry : events.Programmes()) {
+            char text[16];
+            std::snprintf(text, sizeof text, " 0x%.4X", static_cast<unsigned>(entry.key));
+            programmes += text + Times(entry.count);
+            listed += entry.count;
+        }
+        if (listed < tables) {
+            char text[64];
+            std::snprintf(text, sizeof text, " and %llu for further programmes",
+                          static_cast<unsigned long long>(tables - listed));
+            programmes += text;
+        }
+        repeated = tables != events.Programmes().size();
+        std::fprintf(out, " EC_TABLE_RECEIVED%s for PMTs%s;", Times(repeated ? tables : 1).c_str(), programmes.c_str());
+    }
+    for (const CGraphEventLog::SCount& entry : events.Kinds()) {
+        if (entry.key == EC_TABLE_RECEIVED) continue;
+        std::fprintf(out, " %s%s", EventName(static_cast<LONG>(entry.key)).c_str(), Times(entry.count).c_str());
+        repeated = repeated || entry.count > 1;
+    }
+    if (repeated) {
+        std::fprintf(out, "; the last %zu in order:", events.Last().size());
+        for (const CGraphEventLog::SEvent& event : events.Last()) {
+            std::fprintf(out, " %s", EventName(event.code).c_str());
+            if (event.code == EC_TABLE_RECEIVED) std::fprintf(out, " 0x%.4X", static_cast<unsigned>(event.param1 & 0xFFFF));
+        }
+    }
+    std::fprintf(out, "\n");
+}
+
 }  // namespace
 
 int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* out, FILE* err) {
@@ -249,6 +305,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
         std::fprintf(out, "Input: %s (section file, %llu bytes)\n", input.c_str(),
                      static_cast<unsigned long long>(graph.InputSize()));
     if (graph.IsLive()) PrintLiveInput(out, graph);
+    if (graph.StoppedEarly()) std::fprintf(out, "Run: %s, before the end of the input\n", graph.StopText().c_str());
 
     auto* pStore = QueryAs<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     SIntakeStatistics intake{};
@@ -275,25 +332,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
     }
     PrintPids(out, "PIDs mapped on the section pin", graph.MappedPids());
 
-    std::fprintf(out, "Graph events:");
-    std::string programmes;
-    for (const SGraphEvent& event : graph.Events()) {
-        if (event.code != EC_TABLE_RECEIVED) continue;
-        char text[16];
-        std::snprintf(text, sizeof text, " 0x%.4X", static_cast<unsigned>(event.param1 & 0xFFFF));
-        programmes += text;
-    }
-    if (!programmes.empty()) std::fprintf(out, " EC_TABLE_RECEIVED for PMTs%s;", programmes.c_str());
-    for (const SGraphEvent& event : graph.Events()) {
-        if (event.code == EC_TABLE_RECEIVED) continue;
-        if (event.code == EC_COMPLETE)
-            std::fprintf(out, " EC_COMPLETE");
-        else if (event.code == EC_ERRORABORT)
-            std::fprintf(out, " EC_ERRORABORT");
-        else
-            std::fprintf(out, " 0x%.4lX", static_cast<unsigned long>(event.code));
-    }
-    std::fprintf(out, "\n");
+    PrintGraphEvents(out, graph.Events());
     if (graph.IsTransportStream())
         std::fprintf(out, "Packets: %llu read, %llu bytes skipped, %llu with errors, %llu continuity gaps\n",
                      static_cast<unsigned long long>(demux.packetsRead),

@@ -72,9 +72,7 @@ TEST(GraphPidControlTest, TablesMapWhatTheyNameAndANewPatUnmapsTheOldProgrammes)
     EXPECT_TRUE(Mapped(pids, 0x1FFB));   // the chain's own PID stays mapped
 
     // Both PMTs arrived while their PIDs were mapped.
-    int tables = 0;
-    for (const SGraphEvent& event : graph.Events()) tables += event.code == 0xC000 ? 1 : 0;
-    EXPECT_EQ(tables, 2);
+    EXPECT_EQ(graph.Events().Count(0xC000), 2u);
 }
 
 }  // namespace

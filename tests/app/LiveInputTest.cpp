@@ -29,7 +29,8 @@ std::string StoreLines(const std::string& report) {
     std::istringstream lines(report);
     std::string line, kept;
     while (std::getline(lines, line))
-        if (line.rfind("Input", 0) != 0 && line.rfind("Live input:", 0) != 0) kept += line + "\n";
+        if (line.rfind("Input", 0) != 0 && line.rfind("Live input:", 0) != 0 && line.rfind("Run:", 0) != 0)
+            kept += line + "\n";
     return kept;
 }
 
@@ -161,7 +162,8 @@ TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
                   static_cast<unsigned long long>(c.rtpLosses), static_cast<unsigned long long>(c.dropped));
     EXPECT_EQ(Line(live.out, "Live input:"), expected);
     EXPECT_NE(Line(live.out, "Input bit rate:"), "");
-    EXPECT_EQ(Line(live.out, "Input bit rate:").find("stopped before"), std::string::npos);
+    EXPECT_EQ(Line(live.out, "Run:"), "Run: stopped after " + std::to_string(packets) + " packets (--packets " +
+                                          std::to_string(packets) + "), before the end of the input");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +226,8 @@ TEST(UdpInput, MulticastGroupOnLoopback) {
         sender.join();
         if (live.status != 0 || Line(live.out, "Live input:").find(" 0 packets,") != std::string::npos)
             GTEST_SKIP() << "multicast on the loopback interface is not available here: " << live.err;
-        EXPECT_EQ(Line(live.out, "Input bit rate:").find("stopped before"), std::string::npos) << form;
+        // Ended by the packet count, not by the duration.
+        EXPECT_NE(Line(live.out, "Run:").find("(--packets "), std::string::npos) << form;
         EXPECT_NE(Line(live.out, "PAT: 1 section(s)"), "") << form;
     }
 }

@@ -1,0 +1,164 @@
+// How a run ends and what the program says of it: limits that hold however fast the graph's
+// events come, a report that stays small when the tables keep changing, options refused
+// by name, output that cannot be written, and figures in the C locale.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/TsPacketiser.h"
+#include "sections/SectionBuilder.h"
+#include "tests/app/CommandOutput.h"
+#include "tests/support/SectionTestSupport.h"
+#include "tests/support/TestData.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Line(const std::string& report, const std::string& start) {
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
+}
+
+// The program run through the shell: its status, standard output and standard error.
+SOutcome RunProgram(const std::string& arguments, const std::string& environment = "") {
+    const std::filesystem::path out = TestTempDir() / "program.out";
+    const std::filesystem::path err = TestTempDir() / "program.err";
+    const std::string command = environment + " " + KESTRIVAL_PROGRAM + " " + arguments + " >" + out.string() +
+                                " 2>" + err.string();
+    const int status = std::system(command.c_str());
+    auto text = [](const std::filesystem::path& path) {
+        const Bytes bytes = ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
+
+// A PAT naming programme 1 on PID 0x100, then the programme's PMT in `versions` versions,
+// one after the other, each in a packet of its own.
+Bytes ChangingPmtStream(size_t versions) {
+    Bytes stream;
+    CTsPacketiser pat(0x0000);
+    pat.AddSection(CSectionBuilder::Long(0x00, 1).U16(1).Pid(0x0100).Build(), stream);
+    CTsPacketiser pmt(0x0100);
+    for (size_t v = 0; v < versions; ++v) {
+        CSectionBuilder section = CSectionBuilder::Long(0x02, 1, static_cast<uint8_t>(v % 32));
+        section.Pid(0x1FFF).U16(0xF000).U8(0x02).Pid(0x0200).U16(0xF000);
+        pmt.AddSection(section.Build(), stream);
+    }
+    return stream;
+}
+
+TEST(RunLimitTest, AChangingPmtIsCountedNotListed) {
+    const auto path = WriteTestFile("changing-pmt.ts", ChangingPmtStream(3000));
+    const SOutcome outcome = Summarise(path.string());
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string events = Line(outcome.out, "Graph events:");
+    EXPECT_LT(events.size(), 300u) << events;
+    EXPECT_NE(events.find("EC_TABLE_RECEIVED (3000 times) for PMTs 0x0001 (3000 times);"), std::string::npos)
+        << events;
+    EXPECT_NE(events.find("EC_COMPLETE; the last 8 in order: EC_TABLE_RECEIVED 0x0001"), std::string::npos) << events;
+    // A stream whose tables each came once keeps its plain line.
+    const auto once = WriteTestFile("one-pmt.ts", ChangingPmtStream(1));
+    EXPECT_EQ(Line(Summarise(once.string()).out, "Graph events:"),
+              "Graph events: EC_TABLE_RECEIVED for PMTs 0x0001; EC_COMPLETE");
+}
+
+// Standard input that never ends, every packet a new PMT version: the run stops at its
+// --duration although an event comes all the time.
+TEST(RunLimitTest, DurationHoldsWhileEventsFlood) {
+    const auto flood = WriteTestFile("flood.ts", ChangingPmtStream(20000));
+    // `yes`-like: the file again and again, for at most 60 s should the limit fail.
+    const std::string feed = "timeout 60 sh -c 'while cat " + flood.string() + "; do :; done' 2>/dev/null | ";
+    const SOutcome outcome = RunProgram("summary --duration 1 -", feed);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(Line(outcome.out, "Run: stopped after").find("(--duration 1), before the end of the input"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_LT(Line(outcome.out, "Graph events:").size(), 400u);
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(Line(outcome.out, "Run: stopped after").c_str(), "Run: stopped after %lf s", &seconds), 1);
+    EXPECT_LT(seconds, 30.0);
+}
+
+TEST(RunLimitTest, OptionsAreRefusedByName) {
+    const auto demo = WriteTestFile("options.ts", ChangingPmtStream(1)).string();
+    struct SCase {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"summary --packets ' -5' " + demo, "--packets needs a packet count from 1 to"},
+        {"summary --packets 99999999999999999999 " + demo, "--packets needs a packet count from 1 to"},
+        {"summary --packets 0 " + demo, "--packets needs a packet count from 1 to"},
+        {"summary --packets 12x " + demo, "not \"12x\""},
+        {"summary --packets " + demo, "--packets needs a value before INPUT"},
+        {"summary --duration -3 " + demo, "--duration needs a number of seconds"},
+        {"summary --duration 1e3 " + demo, "--duration needs a number of seconds"},
+        {"summary --duration nan " + demo, "--duration needs a number of seconds"},
+        {"summary --forwarded", "summary needs an INPUT after its options (--forwarded is an option)"},
+        {"dump --page 0 " + demo, "--page needs a page number from 1 to 1000"},
+        {"dump --page " + demo, "--page needs a value before INPUT"},
+        {"view --rate -1 " + demo, "--rate needs a bit rate from 1"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const SOutcome outcome = RunProgram(c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_TRUE(outcome.out.empty());
+    }
+}
+
+TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const auto input = WriteTestFile("full.ts", ChangingPmtStream(1)).string();
+    for (const std::string command : {"summary ", "dump --json ", "dump "}) {
+        SCOPED_TRACE(command);
+        const std::string line = std::string(KESTRIVAL_PROGRAM) + " " + command + input + " >/dev/full 2>" +
+                                 (TestTempDir() / "full.err").string();
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const Bytes err = ReadFileBytes(TestTempDir() / "full.err");
+        EXPECT_NE(std::string(err.begin(), err.end()).find("cannot write the output"), std::string::npos);
+    }
+}
+
+// A two-byte text makes the module select the user's locale for the process; the
+// program's own figures stay in the C locale. Needs a locale with a decimal comma, made
+// here with localedef when the machine has its sources.
+TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
+    const std::filesystem::path locales = TestTempDir() / "locales";
+    std::filesystem::create_directories(locales);
+    const std::string make = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(locales / "de_DE.UTF-8"))
+        GTEST_SKIP() << "cannot make a de_DE.UTF-8 locale with localedef";
+
+    Bytes stream = ChangingPmtStream(1);  // an SDT actual is taken after the PAT and a PMT
+    CTsPacketiser sdt(0x0011);
+    CSectionBuilder section = CSectionBuilder::Long(0x42, 1);
+    // One service whose name is a two-byte text (selector 0x11).
+    section.U16(0x0001).U8(0xFF).U16(0x0001).U8(0xFC).U16(0x8000 | 10);
+    section.Bytes({0x48, 8, 0x01, 0, 5, 0x11, 0x00, 0xE9, 0x00, 0x41});
+    sdt.AddSection(section.Build(), stream);
+    const auto input = WriteTestFile("two-byte.ts", stream);
+
+    const SOutcome outcome =
+        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_NE(outcome.out.find("\xC3\xA9" "A"), std::string::npos) << outcome.out;  // decoded in that locale
+    const std::string rate = Line(outcome.out, "Input bit rate:");
+    double mbits = -1, seconds = -1;
+    ASSERT_EQ(std::sscanf(rate.c_str(), "Input bit rate: %lf Mbit/s over %lf s", &mbits, &seconds), 2) << rate;
+    EXPECT_EQ(rate.find(','), std::string::npos) << rate;
+}
+
+}  // namespace
