@@ -240,6 +240,8 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
+int g_interruptScopes = 0;  // on the command's thread
+struct sigaction g_beforeScopes {};
 
 std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRead, const SLiveSourceStatistics& s) {
     char text[512];
@@ -261,6 +263,21 @@ std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRea
 }
 
 }  // namespace
+
+CInterruptScope::CInterruptScope() {
+    if (g_interruptScopes++ != 0) return;
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &g_beforeScopes);
+}
+
+CInterruptScope::~CInterruptScope() {
+    if (--g_interruptScopes == 0) ::sigaction(SIGINT, &g_beforeScopes, nullptr);
+}
+
+bool CInterruptScope::Interrupted() { return g_interrupted != 0; }
 
 HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
     if (input == kStandardInputName) return CreateStreamSource(ppSource);
@@ -334,7 +351,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     // A live source ends its stream at the limit itself, so that it ends on the packet.
     if (pLive != nullptr) pLive->SetPacketLimit(limits.packets);
 
-    g_interrupted = 0;
+    if (g_interruptScopes == 0) g_interrupted = 0;
     struct sigaction action {}, previous{};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);

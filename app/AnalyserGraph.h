@@ -76,6 +76,18 @@ private:
     uint64_t m_total = 0;
 };
 
+// While one lives, an interrupt (SIGINT) does not end the process: it is noted, interrupts
+// a read that waits (no SA_RESTART), and stops the next or the current RunUntil, so that a
+// command interrupted while its input is opened or read still prints the result so far.
+class CInterruptScope {
+public:
+    CInterruptScope();
+    ~CInterruptScope();
+    CInterruptScope(const CInterruptScope&) = delete;
+    CInterruptScope& operator=(const CInterruptScope&) = delete;
+    static bool Interrupted();
+};
+
 // Why a run ended.
 enum class ERunEnd { kInputEnded, kDuration, kPackets, kInterrupt, kError };
 

@@ -357,6 +357,7 @@ private:
 
 int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FILE* err,
             IPropertyPageCreator* pCreator) {
+    const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
     if (!graph.Open(input, error)) {

@@ -281,6 +281,7 @@ void PrintGraphEvents(FILE* out, const CGraphEventLog& events) {
 }  // namespace
 
 int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* out, FILE* err) {
+    const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
     if (!graph.Open(input, error)) {
