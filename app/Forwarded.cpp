@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/TextOut.h"
-#include "forwarding/ServiceInfoSink.h"
 
 namespace {
 
