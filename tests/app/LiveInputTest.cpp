@@ -152,10 +152,11 @@ TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
     ASSERT_EQ(live.status, 0) << live.err;
     EXPECT_EQ(StoreLines(live.out), StoreLines(fromFile.out));
     const uint64_t datagrams = (packets + c.plan.perDatagram - 1) / c.plan.perDatagram + c.datagrams;
-    char expected[256];
+    char expected[512];
     std::snprintf(expected, sizeof expected,
-                  "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, %llu datagrams without a "
-                  "whole packet, 0 packets dropped (queue full)",
+                  "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, 0 reordered, 0 duplicates, "
+                  "0 RTP restarts, %llu datagrams without a whole packet, 0 truncated (0 bytes lost), 0 packets dropped "
+                  "(queue full)",
                   static_cast<unsigned long long>(datagrams),
                   static_cast<unsigned long long>(c.plan.rtp ? datagrams : 0), static_cast<unsigned long long>(packets),
                   static_cast<unsigned long long>(c.rtpLosses), static_cast<unsigned long long>(c.dropped));
