@@ -167,6 +167,7 @@ TEST(RtpSequence, LossesReorderingDuplicatesAndRestarts) {
         {"a jump back", {10000, 10001, 5000, 5001}, 0, 0, 0, 1},
         {"a loss after a restart", {100, 101, 30000, 30001, 30003}, 1, 0, 0, 1},
         {"a loss straight after a restart", {100, 101, 30000, 30002, 30003}, 1, 0, 0, 1},
+        {"a loss after a jump of 40000", {100, 101, 40102, 40103, 40105, 40106}, 1, 0, 0, 1},
         {"a restart with pairs swapped", {100, 101, 20103, 20102, 20105, 20104, 20106}, 0, 2, 0, 1},
         {"a stray number", {100, 101, 40000, 102, 103}, 0, 1, 0, 0},
         {"a late one from before a restart", {100, 102, 30000, 30001, 101, 30002}, 1, 1, 0, 1},
