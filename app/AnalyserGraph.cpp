@@ -253,10 +253,22 @@ std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRea
                   static_cast<unsigned long long>(s.datagrams), static_cast<unsigned long long>(s.packets),
                   static_cast<unsigned long long>(s.rtpLosses), static_cast<double>(s.bitRate) / 1e6);
     std::string line = text;
+    if (s.rtpReordered != 0 || s.rtpDuplicates != 0 || s.rtpRestarts != 0) {
+        std::snprintf(text, sizeof text, ", %llu reordered, %llu duplicates, %llu RTP restarts",
+                      static_cast<unsigned long long>(s.rtpReordered), static_cast<unsigned long long>(s.rtpDuplicates),
+                      static_cast<unsigned long long>(s.rtpRestarts));
+        line += text;
+    }
     if (s.datagramsDropped != 0 || s.packetsDropped != 0) {
         std::snprintf(text, sizeof text, ", %llu datagrams and %llu packets dropped",
                       static_cast<unsigned long long>(s.datagramsDropped),
                       static_cast<unsigned long long>(s.packetsDropped));
+        line += text;
+    }
+    if (s.datagramsTruncated != 0) {
+        std::snprintf(text, sizeof text, ", %llu datagrams truncated (%llu bytes lost)",
+                      static_cast<unsigned long long>(s.datagramsTruncated),
+                      static_cast<unsigned long long>(s.bytesTruncated));
         line += text;
     }
     return line;

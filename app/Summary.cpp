@@ -207,17 +207,24 @@ void PrintPids(FILE* out, const char* label, const std::vector<WORD>& pids) {
     std::fprintf(out, pids.empty() ? " none\n" : "\n");
 }
 
-// What a live input took in: for UDP the datagrams, RTP losses and what was dropped.
+// What a live input took in: for UDP the datagrams, what the RTP sequence showed and what
+// was dropped or cut.
 void PrintLiveInput(FILE* out, const CAnalyserGraph& graph) {
     const SLiveSourceStatistics live = graph.LiveStatistics();
     if (graph.IsUdp())
         std::fprintf(out,
-                     "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, "
-                     "%llu datagrams without a whole packet, %llu packets dropped (queue full)\n",
+                     "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, %llu reordered, "
+                     "%llu duplicates, %llu RTP restarts, %llu datagrams without a whole packet, %llu truncated "
+                     "(%llu bytes lost), %llu packets dropped (queue full)\n",
                      static_cast<unsigned long long>(live.datagrams),
                      static_cast<unsigned long long>(live.rtpDatagrams),
                      static_cast<unsigned long long>(live.packets), static_cast<unsigned long long>(live.rtpLosses),
+                     static_cast<unsigned long long>(live.rtpReordered),
+                     static_cast<unsigned long long>(live.rtpDuplicates),
+                     static_cast<unsigned long long>(live.rtpRestarts),
                      static_cast<unsigned long long>(live.datagramsDropped),
+                     static_cast<unsigned long long>(live.datagramsTruncated),
+                     static_cast<unsigned long long>(live.bytesTruncated),
                      static_cast<unsigned long long>(live.packetsDropped));
     std::fprintf(out, "Input bit rate: %.3f Mbit/s over %.1f s%s\n", static_cast<double>(live.bitRate) / 1e6,
                  live.seconds, graph.StoppedEarly() ? " (stopped before the end of the input)" : "");

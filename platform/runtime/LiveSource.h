@@ -15,17 +15,23 @@
 
 inline constexpr IID IID_ILiveSource = MakeGuid("{6C1D7E52-3B8A-4F0E-9D21-5A7F3C0B8E14}");
 
-// What a live source has taken in since it last left the stopped state.
+// What a live source has taken in since it last left the stopped state. The RTP counts
+// follow the sequence numbers of the datagrams that carried transport packets only.
 struct SLiveSourceStatistics {
-    uint64_t bytes = 0;             // input bytes taken in (for UDP: the transport packets' bytes)
-    uint64_t datagrams = 0;         // datagrams received; 0 for standard input
-    uint64_t rtpDatagrams = 0;      // of them, those that carried an RTP header
-    uint64_t rtpLosses = 0;         // RTP sequence numbers that never arrived
-    uint64_t datagramsDropped = 0;  // datagrams that held no whole transport packet
-    uint64_t packets = 0;           // whole transport packets taken in
-    uint64_t packetsDropped = 0;    // packets lost because the queue to the streaming thread was full
-    uint64_t bitRate = 0;           // bits per second, from the first byte taken in to the last
-    double seconds = 0;             // from the first byte taken in to the last
+    uint64_t bytes = 0;               // input bytes taken in (for UDP: the transport packets' bytes)
+    uint64_t datagrams = 0;           // datagrams received; 0 for standard input
+    uint64_t rtpDatagrams = 0;        // of them, those whose transport packets came after an RTP header
+    uint64_t rtpLosses = 0;           // RTP sequence numbers skipped that have not arrived (yet)
+    uint64_t rtpReordered = 0;        // RTP datagrams late (after a later number) or stray
+    uint64_t rtpDuplicates = 0;       // RTP datagrams whose number had already come
+    uint64_t rtpRestarts = 0;         // jumps of the RTP sequence too far to be losses: the count began again
+    uint64_t datagramsDropped = 0;    // datagrams that held no whole transport packet
+    uint64_t datagramsTruncated = 0;  // datagrams with bytes left after their whole packets
+    uint64_t bytesTruncated = 0;      // those bytes, not taken
+    uint64_t packets = 0;             // whole transport packets taken in
+    uint64_t packetsDropped = 0;      // packets lost because the queue to the streaming thread was full
+    uint64_t bitRate = 0;             // bits per second, from the first byte taken in to the last
+    double seconds = 0;               // from the first byte taken in to the last
 };
 
 // Callable from any thread.

@@ -98,7 +98,7 @@ protected:
     HRESULT StartInput(std::string& error) override {
         (void)error;
         m_receiving = true;
-        m_haveSequence = false;
+        m_sequence.Reset();
         m_receiver = std::thread([this] { Receive(); });
         return S_OK;
     }
@@ -157,8 +157,12 @@ private:
             error = std::string("cannot open a socket: ") + std::strerror(errno);
             return E_FAIL;
         }
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Receivers of a group share its port, each with every datagram. A unicast port is
+        // not shared: the newest socket on it would take the datagrams from the others.
+        if (multicast) {
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        }
         // As large a receive buffer as we may have: a burst must outlast a slow consumer.
         const int buffer = kUdpReceiveBuffer;
         if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
@@ -168,7 +172,8 @@ private:
         local.sin_port = htons(parts.port);
         local.sin_addr = group;  // a group: only its datagrams; else the local address
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            error = "cannot bind to port " + std::to_string(parts.port) + ": " + std::strerror(errno);
+            error = "cannot bind to port " + std::to_string(parts.port) + ": " +
+                    (errno == EADDRINUSE ? std::string("the port is in use") : std::string(std::strerror(errno)));
             ::close(fd);
             return E_FAIL;
         }
@@ -230,21 +235,17 @@ private:
         if (queued) m_ready.notify_one();
         std::lock_guard<std::mutex> lock(m_statsMutex);
         ++m_stats.datagrams;
-        if (payload.rtp) {
-            ++m_stats.rtpDatagrams;
-            if (m_haveSequence) {
-                const auto gap = static_cast<uint16_t>(payload.sequence - m_nextSequence);
-                // A small step back is a datagram out of order or repeated: nothing lost.
-                if (gap < 0x8000) m_stats.rtpLosses += gap;
-                if (gap < 0x8000) m_nextSequence = static_cast<uint16_t>(payload.sequence + 1);
-            } else {
-                m_nextSequence = static_cast<uint16_t>(payload.sequence + 1);
-            }
-            m_haveSequence = true;
-        }
-        if (payload.packets == 0) {
+        if (payload.packets == 0) {  // junk, or a header without packets: no part of the sequence
             ++m_stats.datagramsDropped;
             return;
+        }
+        if (payload.rtp) {
+            ++m_stats.rtpDatagrams;
+            m_sequence.Take(payload.sequence, m_stats);
+        }
+        if (payload.rest != 0) {
+            ++m_stats.datagramsTruncated;
+            m_stats.bytesTruncated += payload.rest;
         }
         CountIn(bytes);
         m_stats.packets += payload.packets;
@@ -254,8 +255,7 @@ private:
     int m_socket = -1;
     std::thread m_receiver;
     std::atomic<bool> m_receiving{false};
-    bool m_haveSequence = false;     // the reception thread's, under m_statsMutex
-    uint16_t m_nextSequence = 0;
+    CRtpSequence m_sequence;  // the reception thread's, under m_statsMutex
     std::mutex m_queueMutex;
     std::condition_variable m_ready;
     std::deque<std::vector<uint8_t>> m_queue;
@@ -340,7 +340,72 @@ SUdpPayload ParseUdpDatagram(const uint8_t* data, size_t size) {
     while (payload.offset + (packets + 1) * kPacket <= end && data[payload.offset + packets * kPacket] == 0x47)
         ++packets;
     payload.packets = packets;
+    if (packets != 0) payload.rest = end - payload.offset - packets * kPacket;
     return payload;
+}
+
+void CRtpSequence::Reset() {
+    m_started = false;
+    m_farAway = false;
+    m_state.fill(kUnknown);
+}
+
+void CRtpSequence::Restart(uint16_t sequence) {
+    m_state.fill(kUnknown);
+    m_state[sequence & 0xFF] = kReceived;
+    m_next = static_cast<uint16_t>(sequence + 1);
+    m_started = true;
+    m_farAway = false;
+}
+
+namespace {
+
+// The step from the number expected, modulo 2^16: from -32768 to 32767.
+int SequenceStep(uint16_t sequence, uint16_t expected) {
+    return static_cast<int16_t>(static_cast<uint16_t>(sequence - expected));
+}
+
+// Forward by a loss, or back by a late datagram.
+bool Near(int step) { return step >= -CRtpSequence::kMaxMisorder - 1 && step <= CRtpSequence::kMaxDropout; }
+
+}  // namespace
+
+void CRtpSequence::Take(uint16_t sequence, SLiveSourceStatistics& statistics) {
+    if (!m_started) {
+        Restart(sequence);
+        return;
+    }
+    if (m_farAway && !Near(SequenceStep(sequence, m_next)) && Near(SequenceStep(sequence, m_farNext))) {
+        // The datagram far away was the first of a new numbering, not a stray one; this
+        // one goes on from it (in order, or a little out of it).
+        --statistics.rtpReordered;
+        ++statistics.rtpRestarts;
+        Restart(static_cast<uint16_t>(m_farNext - 1));
+    }
+    m_farAway = false;
+    const int step = SequenceStep(sequence, m_next);
+    if (step >= 0 && step <= kMaxDropout) {
+        statistics.rtpLosses += static_cast<uint64_t>(step);
+        for (int back = 1; back <= step && back <= static_cast<int>(m_state.size()); ++back)
+            m_state[static_cast<uint16_t>(sequence - back) & 0xFF] = kMissing;
+        m_state[sequence & 0xFF] = kReceived;
+        m_next = static_cast<uint16_t>(sequence + 1);
+    } else if (Near(step)) {  // up to kMaxMisorder behind the newest
+        EState& state = m_state[sequence & 0xFF];
+        if (state == kReceived) {
+            ++statistics.rtpDuplicates;
+            return;
+        }
+        ++statistics.rtpReordered;
+        if (state == kMissing) --statistics.rtpLosses;
+        state = kReceived;
+    } else {
+        // Far from the numbers so far: a stray datagram (counted as reordered) unless the
+        // next one goes on from it.
+        ++statistics.rtpReordered;
+        m_farAway = true;
+        m_farNext = static_cast<uint16_t>(sequence + 1);
+    }
 }
 
 HRESULT CreateUdpSource(IBaseFilter** ppFilter) {

@@ -153,10 +153,11 @@ TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
     ASSERT_EQ(live.status, 0) << live.err;
     EXPECT_EQ(StoreLines(live.out), StoreLines(fromFile.out));
     const uint64_t datagrams = (packets + c.plan.perDatagram - 1) / c.plan.perDatagram + c.datagrams;
-    char expected[256];
+    char expected[512];
     std::snprintf(expected, sizeof expected,
-                  "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, %llu datagrams without a "
-                  "whole packet, 0 packets dropped (queue full)",
+                  "Live input: %llu datagrams (%llu with RTP), %llu packets, %llu RTP losses, 0 reordered, 0 duplicates, "
+                  "0 RTP restarts, %llu datagrams without a whole packet, 0 truncated (0 bytes lost), 0 packets dropped "
+                  "(queue full)",
                   static_cast<unsigned long long>(datagrams),
                   static_cast<unsigned long long>(c.plan.rtp ? datagrams : 0), static_cast<unsigned long long>(packets),
                   static_cast<unsigned long long>(c.rtpLosses), static_cast<unsigned long long>(c.dropped));
@@ -173,6 +174,71 @@ INSTANTIATE_TEST_SUITE_P(
                     SUdpCase{"RtpWithSequenceGap", {true, 7, 50, 5, 0, false}, 0, 5, 0},
                     SUdpCase{"RtpFourPerDatagram", {true, 4, 0, 0, 0, false}, 0, 0, 0}),
     [](const testing::TestParamInfo<SUdpCase>& info) { return std::string(info.param.name); });
+
+// Sends the datagrams to 127.0.0.1:port in this order, from a thread of its own, after a
+// moment for the receiver to open.
+std::thread StartScriptedSender(std::vector<std::vector<uint8_t>> datagrams, uint16_t port) {
+    return std::thread([datagrams = std::move(datagrams), port] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (size_t i = 0; i < datagrams.size(); ++i) {
+            ::sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(fd);
+    });
+}
+
+// Every pair of RTP datagrams swapped (one pair across the wrap of the sequence), three
+// RTP headers without packets, a cut packet after the whole ones and a restart of the
+// sender's numbering: nothing is lost, and the summary says what came.
+TEST(UdpInput, SummaryCountsReorderingJunkTruncationAndARestart) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    const size_t chunk = 7 * kPacket;
+    const size_t chunks = (stream.size() + chunk - 1) / chunk;
+    std::vector<std::vector<uint8_t>> inOrder;
+    uint16_t sequence = 65501;  // chunks 34 and 35 carry 65535 and 0
+    for (size_t i = 0; i < chunks; ++i) {
+        if (i == 100) sequence = static_cast<uint16_t>(sequence + 20000);
+        std::vector<uint8_t> datagram = {0x80, 33, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence),
+                                         0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
+        ++sequence;
+        const size_t offset = i * chunk;
+        datagram.insert(datagram.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                        stream.begin() + static_cast<std::ptrdiff_t>(std::min(offset + chunk, stream.size())));
+        if (i == 10) datagram.insert(datagram.end(), 50, 0xFF);
+        inOrder.push_back(std::move(datagram));
+    }
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (size_t i = 0; i < chunks; i += 2) {
+        if (i + 1 < chunks) datagrams.push_back(inOrder[i + 1]);
+        datagrams.push_back(inOrder[i]);
+        if (i == 4)
+            for (uint16_t junk : {0x1111, 0x7FFF, 0xC000})
+                datagrams.push_back({0x80, 33, static_cast<uint8_t>(junk >> 8), static_cast<uint8_t>(junk), 0, 0, 0, 0,
+                                     0, 0, 0, 0});
+    }
+    const uint16_t port = FreePort();
+    std::thread sender = StartScriptedSender(datagrams, port);
+    SSummaryOptions options;
+    options.packets = stream.size() / kPacket;
+    options.duration = 30;  // a safety net: the run ends at the packet count long before
+    const SOutcome live = Summarise("udp://127.0.0.1:" + std::to_string(port), options);
+    sender.join();
+    ASSERT_EQ(live.status, 0) << live.err;
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "Live input: %zu datagrams (%zu with RTP), %zu packets, 0 RTP losses, %zu reordered, 0 duplicates, "
+                  "1 RTP restarts, 3 datagrams without a whole packet, 1 truncated (50 bytes lost), 0 packets dropped "
+                  "(queue full)",
+                  chunks + 3, chunks, stream.size() / kPacket, chunks / 2);
+    EXPECT_EQ(Line(live.out, "Live input:"), expected);
+    EXPECT_NE(Line(live.out, "PAT: 1 section(s)"), "") << live.out;
+}
 
 // A datagram lost on the way: the RTP loss is counted, the packet count is never reached
 // and --duration ends the run with the result.
