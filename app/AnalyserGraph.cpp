@@ -1,6 +1,7 @@
 #include "app/AnalyserGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/base/ComRuntime.h"
 #include "platform/base/MediaType.h"
 #include "platform/base/MediaTypes.h"
+#include "platform/base/SystemFunctions.h"
 #include "platform/runtime/ComRuntime.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/FilterGraph.h"
@@ -41,12 +43,30 @@ std::string Hex(HRESULT hr) {
 std::string ModuleBesideProgram() { return GetProgramDirectory() + "/" + kModuleFileName; }
 
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error) {
-    CoAddActivationModule(ModuleBesideProgram());
-    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    const std::string beside = ModuleBesideProgram();
+    CoAddActivationModule(beside);
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    std::string why = FAILED(hr) ? GetLastModuleError() : "";
+    // A registration that cannot be used (its module gone or broken, or the registry file
+    // unreadable) is passed over for the module beside the program, which is said once a run.
+    const bool unreadable = hr == REGDB_E_READREGDB;
+    if (unreadable || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
+        const HRESULT hrBeside = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
+        if (SUCCEEDED(hrBeside)) {
+            static std::atomic<bool> s_said{false};
+            if (!s_said.exchange(true))
+                std::fprintf(stderr, "kestrival: %s (%s); using the module beside the program: %s\n",
+                             unreadable ? "the registry cannot be read" : "the registered module cannot be loaded",
+                             why.c_str(), beside.c_str());
+            return hrBeside;
+        }
+        why += "; nor from the module beside the program: " +
+               (hrBeside == CLASS_E_CLASSNOTAVAILABLE ? beside + ": the module does not provide the class"
+                                                      : GetLastModuleError());
+    }
     if (FAILED(hr)) {
         error = Hex(hr);
         if (hr == REGDB_E_CLASSNOTREG) error += ", the class is not registered";
-        const std::string why = GetLastModuleError();
         if (!why.empty()) error += "; " + why;
     }
     return hr;

@@ -64,9 +64,20 @@ int RunRegister(const std::string& module, bool bRegister, FILE* out, FILE* err)
         std::fprintf(err, "kestrival: %s has no %s\n", path.c_str(), entryName);
         return 1;
     }
-    const HRESULT hr = entry();
+    // The whole registration is one read-modify-write of the registry file: no other
+    // registration comes between its calls, nor sees it half done.
+    CRegistryTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS) {
+        std::fprintf(err, "kestrival: %s of %s failed: %s\n", entryName, path.c_str(), GetRegistryProblem().c_str());
+        return 1;
+    }
+    HRESULT hr = entry();
+    if (SUCCEEDED(hr)) {
+        if (const LONG written = transaction.Commit(); written != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(written);
+    }
     if (FAILED(hr)) {
-        std::fprintf(err, "kestrival: %s of %s failed: %s\n", entryName, path.c_str(), DescribeResult(hr).c_str());
+        std::fprintf(err, "kestrival: %s of %s failed: %s; the registry %s is left as it was\n", entryName, path.c_str(),
+                     DescribeResult(hr).c_str(), RegistryFilePath().c_str());
         const std::string problem = GetRegistryProblem();
         if (!problem.empty()) std::fprintf(err, "kestrival: %s\n", problem.c_str());
         return 1;

@@ -52,7 +52,8 @@ SLoadedModule* LoadModule(const std::string& path, HRESULT& hr) {
     void* handle = ::dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* message = ::dlerror();
-        t_moduleError = message != nullptr ? message : full + ": cannot be loaded";
+        t_moduleError = message != nullptr ? message : "cannot be loaded";
+        if (t_moduleError.find(full) == std::string::npos) t_moduleError = full + ": " + t_moduleError;
         hr = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -223,6 +224,16 @@ void CoAddActivationModule(const std::string& path) {
 void CoClearActivationModules() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_activationModules.clear();
+}
+
+HRESULT CoCreateInstanceFromModule(const std::string& path, REFCLSID rclsid, LPUNKNOWN pUnkOuter, REFIID riid,
+                                   LPVOID* ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (t_initCount == 0) return CO_E_NOTINITIALIZED;
+    IClassFactory* pFactory = nullptr;
+    const HRESULT hr = GetClassFactory(path, rclsid, &pFactory);
+    return SUCCEEDED(hr) ? CreateFromFactory(pFactory, pUnkOuter, riid, ppv) : hr;
 }
 
 std::string GetLastModuleError() { return t_moduleError; }

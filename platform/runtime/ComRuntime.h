@@ -9,9 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ComRuntime.h"
+
 // Adds a module to the activation list; a path already in it is not added again.
 void CoAddActivationModule(const std::string& path);
 void CoClearActivationModules();
+
+// Creates an object of a class from the named module, apart from the registry, as
+// CoCreateInstance creates one from a module it found (loaded once, unloaded by
+// CoFreeUnusedLibraries): for a host that decides to pass over a registration that cannot be
+// used. HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) or CO_E_ERRORINDLL (GetLastModuleError says
+// why) when the module cannot be loaded or is no COM server, CLASS_E_CLASSNOTAVAILABLE when it
+// does not provide the class.
+HRESULT CoCreateInstanceFromModule(const std::string& path, REFCLSID rclsid, LPUNKNOWN pUnkOuter, REFIID riid,
+                                   LPVOID* ppv);
 
 // Why the last module of this thread could not be loaded or used (the loader's message, or
 // the registry's problem), with the module's path; empty when nothing failed yet.

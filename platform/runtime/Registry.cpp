@@ -60,7 +60,8 @@ SValue* SKey::FindValue(const std::string& valueName) {
 
 typedef std::vector<std::string> KeyPath;
 
-// Open handles and the path of the key each one names.
+// Open handles and the path of the key each one names; the mutex guards them only, and is
+// never held while the file's lock is waited for.
 std::mutex g_mutex;
 std::map<uintptr_t, KeyPath> g_handles;
 uintptr_t g_nextHandle = 0x1000;
@@ -311,8 +312,67 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Writes root as the new file: a new file beside it, flushed, then renamed over it.
-LONG Save(const std::string& file, const SKey& root) {
+// Holds the lock that serialises the processes and threads that change one registry file:
+// an exclusive lock on its folder (created when missing), which the renames of the file
+// inside it leave in place. Held() is false, with the problem said, when it cannot be taken.
+class CFileLock {
+public:
+    explicit CFileLock(const std::string& file) {
+        std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (folder.empty()) folder = ".";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            t_problem = file + ": cannot be written: its folder cannot be made: " + error.message();
+            return;
+        }
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            t_problem = file + ": cannot be written: its folder cannot be opened to lock it: " + std::strerror(errno);
+            return;
+        }
+        int result;
+        while ((result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            t_problem = file + ": cannot be written: its folder cannot be locked: " + std::strerror(errno);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CFileLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+    // The folder, open: flushed after a rename, so that the new name outlives a crash.
+    int Folder() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace
+
+// This thread's change made of many calls (CRegistryTransaction): the file's lock, held, and
+// the registry as read at the start with the changes since.
+struct SRegistryUpdate {
+    explicit SRegistryUpdate(const std::string& path) : file(path), lock(path) {}
+    std::string file;
+    CFileLock lock;
+    SKey root;
+    bool changed = false;
+};
+
+namespace {
+
+thread_local SRegistryUpdate* t_update = nullptr;
+
+// Writes root as the new file: a new file beside it, flushed, then renamed over it; the
+// folder (open, under the lock) is flushed after the rename.
+LONG Save(const std::string& file, const SKey& root, int folder) {
     std::string text = std::string(kHeader) + "\n";
     KeyPath path;
     WriteKey(text, root, path);
@@ -335,32 +395,9 @@ LONG Save(const std::string& file, const SKey& root) {
         ::unlink(temporary.c_str());
         return ERROR_CANTWRITE;
     }
+    if (folder >= 0) ::fsync(folder);
     return ERROR_SUCCESS;
 }
-
-// Holds the lock that serialises the processes that change one registry file: an exclusive
-// lock on its folder, which is created when missing.
-class CFileLock {
-public:
-    explicit CFileLock(const std::string& file) {
-        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-        m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~CFileLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-    }
-    CFileLock(const CFileLock&) = delete;
-    CFileLock& operator=(const CFileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 KeyPath SplitPath(LPCSTR subKey) {
     KeyPath path;
@@ -401,36 +438,54 @@ HKEY NewHandle(KeyPath path) {
     return reinterpret_cast<HKEY>(handle);
 }
 
-// Runs one read of the registry: loads it and finds the key of hKey and subKey.
+// The path of a handle's key, below HKEY_CLASSES_ROOT.
+LONG LockedHandlePath(HKEY hKey, KeyPath& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return HandlePath(hKey, path);
+}
+
+// Runs one read of the registry: loads it (or takes this thread's transaction's copy) and
+// finds the key of hKey and subKey.
 template <class F>
 LONG ReadKey(HKEY hKey, LPCSTR subKey, F&& read) {
-    std::lock_guard<std::mutex> lock(g_mutex);
     KeyPath path;
-    if (const LONG error = HandlePath(hKey, path); error != ERROR_SUCCESS) return error;
+    if (const LONG error = LockedHandlePath(hKey, path); error != ERROR_SUCCESS) return error;
     const KeyPath sub = SplitPath(subKey);
     path.insert(path.end(), sub.begin(), sub.end());
-    SKey root;
-    if (const LONG error = Load(RegistryFilePath(), root); error != ERROR_SUCCESS) return error;
-    SKey* key = FindKey(root, path);
+    SKey loaded;
+    SKey* root = &loaded;
+    if (t_update != nullptr) {
+        root = &t_update->root;
+    } else if (const LONG error = Load(RegistryFilePath(), loaded); error != ERROR_SUCCESS) {
+        return error;
+    }
+    SKey* key = FindKey(*root, path);
     if (key == nullptr) return sub.empty() && hKey != HKEY_CLASSES_ROOT ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
     return read(*key, path);
 }
 
-// Runs one change of the registry under the file lock; change returns the result, and the
-// file is written when it succeeds and reports that it changed something.
+// Runs one change of the registry: change returns the result and reports whether it changed
+// something. Alone it is a read-modify-write of the file under the file's lock, written when
+// it succeeded and changed something; in this thread's transaction it changes the
+// transaction's copy.
 template <class F>
 LONG ChangeKey(HKEY hKey, F&& change) {
-    std::lock_guard<std::mutex> lock(g_mutex);
     KeyPath path;
-    if (const LONG error = HandlePath(hKey, path); error != ERROR_SUCCESS) return error;
+    if (const LONG error = LockedHandlePath(hKey, path); error != ERROR_SUCCESS) return error;
+    bool changed = false;
+    if (t_update != nullptr) {
+        const LONG result = change(t_update->root, path, changed);
+        if (result == ERROR_SUCCESS && changed) t_update->changed = true;
+        return result;
+    }
     const std::string file = RegistryFilePath();
     CFileLock fileLock(file);
+    if (!fileLock.Held()) return ERROR_CANTWRITE;
     SKey root;
     if (const LONG error = Load(file, root); error != ERROR_SUCCESS) return error;
-    bool changed = false;
     const LONG result = change(root, path, changed);
     if (result != ERROR_SUCCESS || !changed) return result;
-    return Save(file, root);
+    return Save(file, root, fileLock.Folder());
 }
 
 LONG CopyData(const SValue& value, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
@@ -466,6 +521,30 @@ std::string RegistryFilePath() {
 }
 
 std::string GetRegistryProblem() { return t_problem; }
+
+CRegistryTransaction::CRegistryTransaction() {
+    if (t_update != nullptr) return;  // part of the transaction this thread has
+    auto update = std::make_unique<SRegistryUpdate>(RegistryFilePath());
+    if (!update->lock.Held()) {
+        m_status = ERROR_CANTWRITE;
+        return;
+    }
+    m_status = Load(update->file, update->root);
+    if (m_status != ERROR_SUCCESS) return;
+    m_update = std::move(update);
+    t_update = m_update.get();
+}
+
+CRegistryTransaction::~CRegistryTransaction() {
+    if (m_update != nullptr) t_update = nullptr;
+}
+
+LONG CRegistryTransaction::Commit() {
+    if (m_update == nullptr) return m_status;
+    t_update = nullptr;
+    const std::unique_ptr<SRegistryUpdate> update = std::move(m_update);
+    return update->changed ? Save(update->file, update->root, update->lock.Folder()) : ERROR_SUCCESS;
+}
 
 extern "C" {
 

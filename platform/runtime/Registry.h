@@ -17,7 +17,10 @@
 // `default sz "TEXT"`, `value "NAME" sz "TEXT"` or `value "NAME" dword NUMBER`, and a last
 // line "end". Texts are in double quotes, with \\, \" and \xHH escapes.
 
+#include <memory>
 #include <string>
+
+#include "platform/base/SystemFunctions.h"
 
 // The file the registry is kept in now.
 std::string RegistryFilePath();
@@ -25,3 +28,31 @@ std::string RegistryFilePath();
 // What was wrong with the registry file at the last registry call of this thread that failed
 // because of it (damaged, unreadable, unwritable), with the file's name; empty when none did.
 std::string GetRegistryProblem();
+
+struct SRegistryUpdate;
+
+// One change of the registry made of many calls: from its start to Commit (or its end), the
+// registry calls of this thread work on the registry as the start read it under the file's
+// lock, and Commit writes the result in one piece. Other threads and processes see the
+// registry as it was before or as it is after, never in between, and none of their changes
+// comes between these calls. Without Commit nothing is written. A transaction started while
+// this thread has one is part of that one.
+class CRegistryTransaction {
+public:
+    CRegistryTransaction();  // waits for the lock
+    ~CRegistryTransaction();
+    CRegistryTransaction(const CRegistryTransaction&) = delete;
+    CRegistryTransaction& operator=(const CRegistryTransaction&) = delete;
+
+    // ERROR_SUCCESS when it holds the lock and has read the file; else ERROR_CANTWRITE (the
+    // lock cannot be taken) or ERROR_BADDB (the file cannot be read), GetRegistryProblem()
+    // says why, and the calls of this thread go to the file one by one as without it.
+    LONG Status() const { return m_status; }
+    // Writes the changes, when there are any, and ends the transaction; ERROR_CANTWRITE, with
+    // GetRegistryProblem(), when the file cannot be written (it stays as it was).
+    LONG Commit();
+
+private:
+    LONG m_status = ERROR_SUCCESS;
+    std::unique_ptr<SRegistryUpdate> m_update;
+};

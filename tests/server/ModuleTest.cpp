@@ -286,6 +286,17 @@ TEST_F(ModuleTest, ARegisteredModuleThatCannotBeLoadedIsReported) {
               HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
     EXPECT_EQ(pv, nullptr);
     EXPECT_NE(GetLastModuleError().find(missing), std::string::npos);
+
+    // A host that passes over the registration asks a module of its choice.
+    EXPECT_EQ(CoCreateInstanceFromModule(missing, CLSID_SectionFilter, nullptr, IID_IBaseFilter, &pv),
+              HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    EXPECT_NE(GetLastModuleError().find(missing), std::string::npos);
+    EXPECT_EQ(CoCreateInstanceFromModule(kModule, IID_IUnknown, nullptr, IID_IUnknown, &pv), CLASS_E_CLASSNOTAVAILABLE);
+    ASSERT_EQ(CoCreateInstanceFromModule(kModule, CLSID_SectionFilter, nullptr, IID_IBaseFilter, &pv), S_OK);
+    EXPECT_EQ(GetLoadedModules(), std::vector<std::string>{kModule});
+    static_cast<IBaseFilter*>(pv)->Release();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleIsMapped());
 }
 
 TEST_F(ModuleTest, ADamagedRegistryFailsRegistrationAndCreationAndStaysAsItIs) {

@@ -1,5 +1,6 @@
 # The program's commands give the same output whether the module is registered or activated
-# beside the program, and a registration is what the program follows.
+# beside the program, a registration is what the program follows, and one whose module is
+# gone is reported and passed over.
 # Arguments: KESTRIVAL (the program), INPUT (a section file), WORK (a scratch folder).
 set(ENV{KESTRIVAL_REGISTRY} "${WORK}/registry")
 file(REMOVE_RECURSE "${WORK}")
@@ -30,11 +31,11 @@ foreach(command summary dump)
     message(FATAL_ERROR "${command} differs when registered (${registered_status}: ${registered_error})")
   endif()
 
-  # Without the registered file the program fails rather than passing over the registration.
+  # Without the registered file the program says so and uses the module beside itself.
   file(REMOVE "${WORK}/elsewhere/Morvanel.ax")
   run(missing ${command} "${INPUT}")
-  if(missing_status EQUAL 0 OR NOT missing_error MATCHES "elsewhere/Morvanel.ax")
-    message(FATAL_ERROR "${command} did not report the missing registered module: ${missing_error}")
+  if(NOT missing_status EQUAL 0 OR NOT missing STREQUAL beside OR NOT missing_error MATCHES "elsewhere/Morvanel.ax")
+    message(FATAL_ERROR "${command} did not pass over the missing registered module (${missing_status}): ${missing_error}")
   endif()
 
   run(removal unregister)

@@ -157,6 +157,78 @@ TEST_F(RegistryFileTest, AChangeReplacesTheFileWhole) {
     RegCloseKey(hKey);
 }
 
+// A transaction's calls see their own changes at once; the file holds them from Commit on,
+// in one write, and never without it.
+TEST_F(RegistryFileTest, ATransactionWritesItsChangesAtOnceOnCommit) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID", &hKey), ERROR_SUCCESS);
+    RegCloseKey(hKey);
+    const std::string before = ReadFile(m_file);
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        struct stat start {};
+        ASSERT_EQ(::stat(m_file.c_str(), &start), 0);
+        {
+            CRegistryTransaction transaction;
+            ASSERT_EQ(transaction.Status(), ERROR_SUCCESS);
+            ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32", &hKey), ERROR_SUCCESS);
+            EXPECT_EQ(SetText(hKey, nullptr, "/a/Morvanel.ax"), ERROR_SUCCESS);
+            EXPECT_EQ(Text(hKey, nullptr), "/a/Morvanel.ax");
+            RegCloseKey(hKey);
+            {
+                CRegistryTransaction inner;  // part of the outer one
+                EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32"), ERROR_SUCCESS);
+                EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+            }
+            ASSERT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}", &hKey), ERROR_SUCCESS);
+            EXPECT_EQ(SetText(hKey, "Name", "a"), ERROR_SUCCESS);
+            RegCloseKey(hKey);
+            EXPECT_EQ(ReadFile(m_file), before);
+            if (commit) {
+                EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+            }
+        }
+        struct stat end {};
+        ASSERT_EQ(::stat(m_file.c_str(), &end), 0);
+        EXPECT_EQ(end.st_ino != start.st_ino, commit);
+        ASSERT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "CLSID\\{A}", &hKey), commit ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        if (commit) {
+            EXPECT_EQ(Text(hKey, "Name"), "a");
+            HKEY hServer = nullptr;
+            EXPECT_EQ(RegOpenKeyA(hKey, "InprocServer32", &hServer), ERROR_FILE_NOT_FOUND);
+            RegCloseKey(hKey);
+        }
+    }
+}
+
+// A file whose folder cannot be made or locked, or a damaged one, cannot be changed: the
+// change and a transaction fail, naming the file.
+TEST_F(RegistryFileTest, AFileThatCannotBeLockedOrReadFailsChangesAndTransactions) {
+    std::ofstream(m_file) << "not a folder";
+    const std::string below = m_file.string() + "/registry";
+    const struct {
+        std::string file;
+        LONG error;
+        const char* problem;
+    } cases[] = {
+        {below, ERROR_CANTWRITE, "cannot be written"},
+        {m_file.string(), ERROR_BADDB, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CScopedEnvironment setting("KESTRIVAL_REGISTRY", c.file.c_str());
+        HKEY hKey = nullptr;
+        EXPECT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "CLSID", &hKey), c.error);
+        EXPECT_NE(GetRegistryProblem().find(c.file), std::string::npos) << GetRegistryProblem();
+        CRegistryTransaction transaction;
+        EXPECT_EQ(transaction.Status(), c.error);
+        EXPECT_NE(GetRegistryProblem().find(c.file), std::string::npos) << GetRegistryProblem();
+        EXPECT_NE(GetRegistryProblem().find(c.problem), std::string::npos) << GetRegistryProblem();
+        EXPECT_EQ(transaction.Commit(), c.error);
+    }
+    EXPECT_EQ(ReadFile(m_file), "not a folder");
+}
+
 TEST_F(RegistryFileTest, ADamagedFileIsReportedAndNeverReplaced) {
     const struct {
         const char* what;
