@@ -22,7 +22,9 @@ inline constexpr char kModuleFileName[] = "Morvanel.ax";
 std::string ModuleBesideProgram();
 
 // Creates an object of the module by its CLSID through COM: from the module that the
-// registry names, or else from the module beside the program. The error, with the reason in
+// registry names, or else from the module beside the program. A registration that cannot be
+// used (its module gone or no module, or a registry that cannot be read) is said once on
+// stderr, and the module beside the program serves instead. The error, with the reason in
 // words, in `error` when it fails.
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error);
 
