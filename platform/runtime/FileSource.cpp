@@ -416,7 +416,7 @@ private:
     };
     std::vector<SHeldMap> m_heldMaps;
     uint64_t m_runLimit = 0;  // bytes to deliver in the run (0: all); set before the thread starts
-    uint64_t m_runSize = 0;   // the file's size when the run started
+    uint64_t m_runSize = 0;   // the size a pass must reach: the file's size at Load
     std::thread m_thread;
 
     std::atomic<bool> m_stop{false};
@@ -525,8 +525,9 @@ HRESULT CFileSource::StartStreaming() {
         SetError(text);
         return hr;
     }
+    // A file shorter now than at Load was cut short too.
     struct stat info {};
-    m_runSize = fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    m_runSize = fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode) ? m_bytesTotal.load() : 0;
     const uint64_t packets = m_packetLimit.load();
     m_runLimit = packets != 0 && m_format.IsTransportStream() ? m_format.firstPacket + packets * m_format.packetSize : 0;
     m_stop = false;

@@ -38,7 +38,7 @@
 // SIGBUS handler that knows the source's mappings (faults elsewhere go on to the handler
 // that was there before, or end the process as they would have). The source sees the cut
 // when the sample comes back, or by the file's size before the next sample, or by a pass
-// that ends before the size the file had when the run started, and ends the stream as for a
+// that ends before the size the file had at Load, and ends the stream as for a
 // read error, with the text "PATH: the file was cut short at byte N" (N: the size it has
 // then). Samples that someone downstream still holds at the end of the run stay valid until
 // the source stops.
