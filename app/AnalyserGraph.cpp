@@ -97,7 +97,6 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
     m_input = input;
     const std::string shown = DisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
-    errno = 0;
     const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
     if (FAILED(hrSource) || FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
         error = hrSource == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
