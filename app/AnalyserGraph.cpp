@@ -6,10 +6,16 @@
 #include <csignal>
 #include <cstdint>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "filter/SectionFilter.h"
 #include "platform/base/ComRuntime.h"
+#include "platform/base/MediaErrors.h"
 #include "platform/base/MediaType.h"
 #include "platform/base/MediaTypes.h"
 #include "platform/base/SystemFunctions.h"
@@ -18,6 +24,7 @@
 #include "platform/runtime/FilterGraph.h"
 #include "platform/runtime/StreamSource.h"
 #include "platform/runtime/UdpSource.h"
+#include "platform/runtime/WideText.h"
 
 namespace {
 
@@ -78,33 +85,7 @@ HRESULT CComPageCreator::CreatePage(REFCLSID clsid, IPropertyPage** ppPage) {
     return CreateModuleObject(clsid, IID_IPropertyPage, reinterpret_cast<void**>(ppPage), ignored);
 }
 
-std::wstring WidenUtf8(const std::string& text) {
-    std::wstring wide;
-    for (size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
-            wide.push_back(static_cast<wchar_t>(byte));  // not UTF-8: the byte as it is
-            ++i;
-            continue;
-        }
-        uint32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            wide.push_back(static_cast<wchar_t>(byte));
-            ++i;
-            continue;
-        }
-        wide.push_back(static_cast<wchar_t>(code));
-        i += 1 + static_cast<size_t>(extra);
-    }
-    return wide;
-}
+std::wstring WidenUtf8(const std::string& text) { return Utf8ToWide(text); }
 
 const std::vector<WORD>& CAnalyserGraph::StartingPids() {
     static const std::vector<WORD> pids = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0013,
@@ -133,13 +114,22 @@ CAnalyserGraph::~CAnalyserGraph() {
     if (m_bComEntered) CoUninitialize();
 }
 
-bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
+bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, std::string& error) {
     m_input = input;
+    const std::string shown = DisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
-    if (FAILED(CreateFilterGraph(&m_pGraph)) || FAILED(CreateInputSource(input, &m_pSource)) ||
-        FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
-        error = input + ": cannot build the graph";
+    const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
+    if (FAILED(hrSource) || FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
+        error = hrSource == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
         return false;
+    }
+
+    // The limits that the source keeps itself, before it loads: a live source's wait for
+    // its head ends with them too.
+    SetSourcePacketLimit(m_pSource, limits.packets);
+    if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
+        pLive->SetLoadDeadline(limits.duration);
+        pLive->Release();
     }
 
     // The source first: it says what the input is.
@@ -152,7 +142,7 @@ bool CAnalyserGraph::Open(const std::string& input, std::string& error) {
             pInfo->GetErrorText(text, sizeof text);
             pInfo->Release();
         }
-        error = text[0] != '\0' ? std::string(text) : input + ": cannot open (" + Hex(hrLoad) + ")";
+        error = text[0] != '\0' ? std::string(text) : shown + ": cannot open (" + Hex(hrLoad) + ")";
         if (pLoad != nullptr) pLoad->Release();
         return false;
     }
@@ -314,7 +304,24 @@ bool CInterruptScope::Interrupted() { return g_interrupted != 0; }
 HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
     if (input == kStandardInputName) return CreateStreamSource(ppSource);
     if (input.rfind(kUdpScheme, 0) == 0) return CreateUdpSource(ppSource);
+    // What is no regular file (a FIFO, a device, a socket, a pipe as /dev/fd/N) gives its
+    // bytes once: it is opened here, once, and read as a stream. Opening a FIFO waits for
+    // its writer. What cannot be opened goes to the file source, which says why.
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return CreateStreamSource(ppSource, fd, true);
+        if (errno == EINTR) return E_ABORT;  // an interrupt while waiting for the writer
+    }
     return CreateFileSource(ppSource);
+}
+
+bool SetSourcePacketLimit(IBaseFilter* pSource, uint64_t packets) {
+    auto* pLimit = QueryAs<ISourcePacketLimit>(pSource, IID_ISourcePacketLimit);
+    if (pLimit == nullptr) return false;
+    pLimit->SetPacketLimit(packets);
+    pLimit->Release();
+    return true;
 }
 
 SLiveSourceStatistics CAnalyserGraph::LiveStatistics() const {
@@ -380,8 +387,8 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     auto* pEvents = QueryAs<IMediaEvent>(m_pGraph, IID_IMediaEvent);
     auto* pInfo = QueryAs<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
     auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource);
-    // A live source ends its stream at the limit itself, so that it ends on the packet.
-    if (pLive != nullptr) pLive->SetPacketLimit(limits.packets);
+    // The source ends its stream at the limit itself, so that it ends on the packet.
+    const bool sourceLimits = SetSourcePacketLimit(m_pSource, limits.packets);
 
     if (g_interruptScopes == 0) g_interrupted = 0;
     struct sigaction action {}, previous{};
@@ -418,7 +425,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
         const auto now = std::chrono::steady_clock::now();
         const bool timeUp = limits.duration > 0 && now - start >= std::chrono::duration<double>(limits.duration);
         const bool packetsDone =
-            pLive == nullptr && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
+            !sourceLimits && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
         if (g_interrupted != 0 || timeUp || packetsDone) {
             m_end = g_interrupted != 0 ? ERunEnd::kInterrupt : timeUp ? ERunEnd::kDuration : ERunEnd::kPackets;
             break;

@@ -41,9 +41,13 @@ struct SRunLimits {
     uint64_t packets = 0;
 };
 
-// The source for an input by its form: "-" standard input, udp://... a UDP receiver,
-// anything else a file.
+// The source for an input by its form: "-" standard input, udp://... a UDP receiver, a path
+// that is no regular file (FIFO, device, socket, /dev/fd/N) opened once here and read as a
+// stream by the stream source, anything else a file. E_ABORT when an interrupt came while
+// the open waited (for a FIFO's writer).
 HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource);
+// Sets the source's packet limit (ISourcePacketLimit); false when it has none.
+bool SetSourcePacketLimit(IBaseFilter* pSource, uint64_t packets);
 
 // The events of a run, counted: how many of each kind in the order each kind first came,
 // how many EC_TABLE_RECEIVED for each programme in the order each first came, and the last
@@ -104,8 +108,12 @@ public:
     static const std::vector<WORD>& StartingPids();
 
     // Builds the graph for the input. False, with a message that names the input, when it
-    // cannot be read or is neither a transport stream nor a section file.
-    bool Open(const std::string& input, std::string& error);
+    // cannot be read or is neither a transport stream nor a section file. The limits of the
+    // run to come go to the source before it loads: its packet limit, and for a live input
+    // the duration as the longest wait for the head that shows the format (the packet limit
+    // ends that wait too).
+    bool Open(const std::string& input, const SRunLimits& limits, std::string& error);
+    bool Open(const std::string& input, std::string& error) { return Open(input, SRunLimits{}, error); }
     // Adds a filter (such as the sibling decoder stand-in) under its name before Run.
     bool AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error);
 
@@ -158,5 +166,6 @@ private:
     double m_runSeconds = 0;
 };
 
-// The wide form of a UTF-8 text (a path from the command line).
+// The wide form of a path from the command line, lossless for any bytes (Utf8ToWide in
+// platform/runtime/WideText.h).
 std::wstring WidenUtf8(const std::string& text);

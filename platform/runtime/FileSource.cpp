@@ -1,7 +1,9 @@
 #include "platform/runtime/FileSource.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,99 @@ namespace {
 constexpr size_t kTransportHead = 256 * 1024;
 // ...and, for a section file, this much of its sections.
 constexpr size_t kSectionHead = 4 * 1024 * 1024;
+
+// The mapped windows of the file sources, for the process-wide SIGBUS handler: a read of a
+// mapped page past the end of a file that was cut short raises SIGBUS, and inside one of
+// these windows the handler puts zero pages over the window from the faulting page on and
+// marks the window cut, so that the read goes on (with zeros) and the source learns of the
+// cut when the sample comes back. A fixed table of atomics: the handler takes no lock and
+// allocates nothing. A window is registered before any sample points into it and
+// unregistered before it is unmapped.
+struct SMapGuardSlot {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};  // 0 while the slot is free or being taken
+    std::atomic<bool> cut{false};
+};
+
+class CMapGuard {
+public:
+    // The slot for the window, or -1 when the table is full (the window is then not mapped).
+    static int Register(void* base, size_t length) {
+        std::call_once(s_install, Install);
+        if (!s_installed.load()) return -1;
+        const auto begin = reinterpret_cast<uintptr_t>(base);
+        for (int i = 0; i < kSlots; ++i) {
+            uintptr_t expected = 0;
+            if (!s_slots[i].begin.compare_exchange_strong(expected, begin)) continue;
+            s_slots[i].cut.store(false);
+            s_slots[i].end.store(begin + length);  // the window counts from here on
+            return i;
+        }
+        return -1;
+    }
+    static void Unregister(int slot) {
+        if (slot < 0) return;
+        s_slots[slot].end.store(0);
+        s_slots[slot].begin.store(0);
+    }
+    // Whether a read in the window found the file cut short.
+    static bool WasCut(int slot) { return slot >= 0 && s_slots[slot].cut.load(); }
+
+private:
+    static constexpr int kSlots = 64;
+    using SSlot = SMapGuardSlot;
+
+    static void Install() {
+        s_pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        if (::sigaction(SIGBUS, nullptr, &s_previous) != 0) return;
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        s_installed.store(::sigaction(SIGBUS, &action, nullptr) == 0);
+    }
+
+    static void OnBusError(int signal, siginfo_t* info, void* context) {
+        const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+        if (info->si_code > 0) {  // raised by a fault, not sent
+            for (SSlot& slot : s_slots) {
+                const uintptr_t end = slot.end.load();
+                const uintptr_t begin = slot.begin.load();
+                if (begin == 0 || address < begin || address >= end) continue;
+                const uintptr_t page = address & ~(s_pageSize - 1);
+                // The system call itself: no interceptor of a sanitizer between.
+                const long mapped = ::syscall(SYS_mmap, page, end - page, PROT_READ | PROT_WRITE,
+                                              MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (mapped == -1) break;
+                slot.cut.store(true);
+                return;  // the read is made again and finds zeros
+            }
+        }
+        // Not ours: as if this handler had never been installed.
+        if ((s_previous.sa_flags & SA_SIGINFO) != 0 && s_previous.sa_sigaction != nullptr) {
+            s_previous.sa_sigaction(signal, info, context);
+            return;
+        }
+        if (s_previous.sa_handler == SIG_IGN && info->si_code <= 0) return;
+        if (s_previous.sa_handler != SIG_DFL && s_previous.sa_handler != SIG_IGN) {
+            s_previous.sa_handler(signal);
+            return;
+        }
+        // The default action: a fault comes again when the handler returns and ends the
+        // process; a signal that was sent is sent again, delivered once the handler is left.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(SIGBUS, &fallback, nullptr);
+        if (info->si_code <= 0) ::raise(signal);
+    }
+
+    static inline SSlot s_slots[kSlots];
+    static inline std::once_flag s_install;
+    static inline std::atomic<bool> s_installed{false};
+    static inline struct sigaction s_previous {};
+    static inline uintptr_t s_pageSize = 4096;
+};
 
 // The result and the text for a file that fopen refused.
 HRESULT OpenFailure(int error, const std::string& path, std::string& text) {
@@ -208,7 +303,8 @@ private:
 class CFileSource final : public CBaseFilter,
                           public IFileSourceFilter,
                           public IFileSourceInfo,
-                          public IFileSourcePacing {
+                          public IFileSourcePacing,
+                          public ISourcePacketLimit {
 public:
     explicit CFileSource(HRESULT* phr)
         : CBaseFilter("file source", nullptr, &m_lock, CLSID_FileSource), m_pin("file source output", this, &m_lock, phr) {}
@@ -221,6 +317,7 @@ public:
             if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
             if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
             if (riid == IID_IFileSourcePacing) return GetInterface(static_cast<IFileSourcePacing*>(this), ppv);
+            if (riid == IID_ISourcePacketLimit) return GetInterface(static_cast<ISourcePacketLimit*>(this), ppv);
         }
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
@@ -257,6 +354,12 @@ public:
         return S_OK;
     }
 
+    // ISourcePacketLimit
+    HRESULT SetPacketLimit(uint64_t packets) override {
+        m_packetLimit = packets;
+        return S_OK;
+    }
+
     // For the pin, with the filter lock held.
     bool IsLoaded() const { return m_bLoaded; }
     const CMediaType& Type() const { return m_type; }
@@ -281,6 +384,12 @@ private:
     }
     void Stream();
     int64_t StreamMapped();
+    // Ends the stream of a file that was cut short, as a read error does.
+    void EndCutShort();
+    // Ends the stream at the packet limit.
+    void EndAtLimit() {
+        if (!m_stop.load()) m_pin.DeliverEndOfStream();
+    }
     // Sleeps until the moment; false when asked to stop before it.
     bool WaitUntil(std::chrono::steady_clock::time_point due) {
         std::unique_lock<std::mutex> lock(m_waitMutex);
@@ -293,17 +402,27 @@ private:
     // Guarded by the filter lock.
     bool m_bLoaded = false;
     std::wstring m_name;
-    std::string m_path;
+    std::string m_path;     // the bytes of the path
+    std::string m_display;  // the path for messages
     CMediaType m_type;
+    STsFormat m_format;     // of a transport stream: where its packets are
     std::FILE* m_file = nullptr;  // open while streaming; used by the thread only then
     // Mapped windows whose samples someone downstream still held when the thread moved on;
-    // unmapped when streaming ends.
-    std::vector<std::pair<void*, size_t>> m_heldMaps;
+    // unregistered and unmapped when streaming ends.
+    struct SHeldMap {
+        void* map;
+        size_t size;
+        int slot;
+    };
+    std::vector<SHeldMap> m_heldMaps;
+    uint64_t m_runLimit = 0;  // bytes to deliver in the run (0: all); set before the thread starts
+    uint64_t m_runSize = 0;   // the size a pass must reach: the file's size at Load
     std::thread m_thread;
 
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<uint64_t> m_bytesTotal{0};
+    std::atomic<uint64_t> m_packetLimit{0};
     std::mutex m_errorMutex;
     std::string m_error;
 
@@ -320,18 +439,19 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     CAutoLock lock(&m_lock);
     std::string path;
     if (!WideToUtf8(pszFileName, path) || path.empty()) return Fail(E_INVALIDARG, "the file name is not valid");
-    if (!IsStopped()) return Fail(VFW_E_NOT_STOPPED, path + ": cannot load while the graph runs");
-    if (m_pin.IsConnected()) return Fail(VFW_E_ALREADY_CONNECTED, path + ": cannot load, the source is connected");
+    const std::string shown = DisplayName(path);
+    if (!IsStopped()) return Fail(VFW_E_NOT_STOPPED, shown + ": cannot load while the graph runs");
+    if (m_pin.IsConnected()) return Fail(VFW_E_ALREADY_CONNECTED, shown + ": cannot load, the source is connected");
 
     GUID subtype = GUID_NULL;
     if (pmt != nullptr) {
         if (pmt->majortype != GUID_NULL && pmt->majortype != MEDIATYPE_Stream) {
-            return Fail(VFW_E_TYPE_NOT_ACCEPTED, path + ": the media type given is not a stream");
+            return Fail(VFW_E_TYPE_NOT_ACCEPTED, shown + ": the media type given is not a stream");
         }
         if (pmt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT || pmt->subtype == MEDIASUBTYPE_SectionFile) {
             subtype = pmt->subtype;
         } else if (pmt->subtype != GUID_NULL) {
-            return Fail(VFW_E_TYPE_NOT_ACCEPTED, path + ": the media type given is neither a transport stream "
+            return Fail(VFW_E_TYPE_NOT_ACCEPTED, shown + ": the media type given is neither a transport stream "
                                                         "nor a section file");
         }
     }
@@ -339,14 +459,14 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         std::string text;
-        const HRESULT hr = OpenFailure(errno, path, text);
+        const HRESULT hr = OpenFailure(errno, shown, text);
         return Fail(hr, text);
     }
-    if (S_ISDIR(info.st_mode)) return Fail(E_READ_FAULT, path + ": cannot read: is a directory");
+    if (S_ISDIR(info.st_mode)) return Fail(E_READ_FAULT, shown + ": cannot read: is a directory");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         std::string text;
-        const HRESULT hr = OpenFailure(errno, path, text);
+        const HRESULT hr = OpenFailure(errno, shown, text);
         return Fail(hr, text);
     }
     std::vector<uint8_t> head;
@@ -357,17 +477,18 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     }
     const bool wholeFile = readOk && std::feof(file) != 0;
     std::fclose(file);
-    if (!readOk) return Fail(E_READ_FAULT, path + ": read error: " + std::strerror(readError));
-    if (head.empty()) return Fail(VFW_E_UNKNOWN_FILE_TYPE, path + ": the file is empty");
+    if (!readOk) return Fail(E_READ_FAULT, shown + ": read error: " + std::strerror(readError));
+    if (head.empty()) return Fail(VFW_E_UNKNOWN_FILE_TYPE, shown + ": the file is empty");
 
+    const STsFormat format = DetectTsFormat(head.data(), head.size());
     if (subtype == GUID_NULL) {
         std::string why;
-        if (DetectTsFormat(head.data(), head.size()).IsTransportStream()) {
+        if (format.IsTransportStream()) {
             subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
-        } else if (LooksLikeSectionFile(head, wholeFile, path, why)) {
+        } else if (LooksLikeSectionFile(head, wholeFile, shown, why)) {
             subtype = MEDIASUBTYPE_SectionFile;
         } else {
-            std::string text = path + ": unknown format: neither a transport stream nor a section file";
+            std::string text = shown + ": unknown format: neither a transport stream nor a section file";
             if (!why.empty()) text += " (as sections: " + why + ")";
             return Fail(VFW_E_UNKNOWN_FILE_TYPE, text);
         }
@@ -380,6 +501,8 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     m_type.SetVariableSize();
     m_name = pszFileName;
     m_path = path;
+    m_display = shown;
+    m_format = subtype == MEDIASUBTYPE_MPEG2_TRANSPORT ? format : STsFormat{};
     m_bLoaded = true;
     m_bytesRead = 0;
     m_bytesTotal = static_cast<uint64_t>(info.st_size);
@@ -398,10 +521,15 @@ HRESULT CFileSource::StartStreaming() {
     m_file = std::fopen(m_path.c_str(), "rb");
     if (m_file == nullptr) {
         std::string text;
-        const HRESULT hr = OpenFailure(errno, m_path, text);
+        const HRESULT hr = OpenFailure(errno, m_display, text);
         SetError(text);
         return hr;
     }
+    // A file shorter now than at Load was cut short too.
+    struct stat info {};
+    m_runSize = fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode) ? m_bytesTotal.load() : 0;
+    const uint64_t packets = m_packetLimit.load();
+    m_runLimit = packets != 0 && m_format.IsTransportStream() ? m_format.firstPacket + packets * m_format.packetSize : 0;
     m_stop = false;
     m_bytesRead = 0;
     m_loops = 0;
@@ -420,39 +548,54 @@ void CFileSource::EndStreaming() {
         std::fclose(m_file);
         m_file = nullptr;
     }
-    for (const auto& [map, size] : m_heldMaps) munmap(map, size);
+    for (const SHeldMap& held : m_heldMaps) {
+        CMapGuard::Unregister(held.slot);
+        munmap(held.map, held.size);
+    }
     m_heldMaps.clear();
+}
+
+void CFileSource::EndCutShort() {
+    struct stat info {};
+    const long long size = fstat(fileno(m_file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    SetError(m_display + ": the file was cut short at byte " + std::to_string(size));
+    NotifyEvent(EC_ERRORABORT, E_READ_FAULT, 0);
+    if (!m_stop.load()) m_pin.DeliverEndOfStream();
 }
 
 namespace {
 // Unpaced, a regular file is mapped a window at a time and handed on in place, in samples
-// of kMappedChunk bytes: no copy. Before each sample the file's size is looked at again: a
-// file that another program has cut short is read on with fread from there, since touching
-// mapped pages past its new end would end the process (SIGBUS). Only a cut in the moment
-// between that look and the sample's use stays unguarded.
+// of kMappedChunk bytes: no copy. Each window is known to the SIGBUS guard while it is
+// mapped. A cut of the file shows as the window's mark when a sample comes back, or as a
+// smaller size at the look before the next sample; either ends the stream with the error.
 constexpr size_t kMapWindow = 8u << 20;
 constexpr size_t kMappedChunk = 1u << 20;
 }  // namespace
 
 // The bytes delivered from mappings, the file position moved past them; -1 when the run
-// ended on the way (stop, or downstream refused).
+// ended on the way (stop, downstream refused, the file cut short, the packet limit).
 int64_t CFileSource::StreamMapped() {
     const int fd = fileno(m_file);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (m_runLimit != 0) size = std::min(size, m_runLimit);
     uint64_t offset = 0;
     while (offset < size) {
         if (m_stop.load()) return -1;
         const size_t window = static_cast<size_t>(std::min<uint64_t>(kMapWindow, size - offset));
         void* map = mmap(nullptr, window, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, static_cast<off_t>(offset));
         if (map == MAP_FAILED) break;  // the rest is read
+        const int slot = CMapGuard::Register(map, window);
+        if (slot < 0) {
+            munmap(map, window);  // no mapping goes out unguarded: the rest is read
+            break;
+        }
         madvise(map, window, MADV_SEQUENTIAL);
         bool held = false;
         bool more = true;
         bool cut = false;
-        size_t at = 0;
-        for (; at < window && more; at += kMappedChunk) {
+        for (size_t at = 0; at < window; at += kMappedChunk) {
             if (m_stop.load()) {
                 more = false;
                 break;
@@ -470,19 +613,31 @@ int64_t CFileSource::StreamMapped() {
             const HRESULT hr = m_pin.Deliver(pSample);
             if (pSample->Release() != 0) held = true;
             m_bytesRead += length;
-            if (hr != S_OK) more = false;
+            if (CMapGuard::WasCut(slot)) {
+                cut = true;
+                break;
+            }
+            if (hr != S_OK) {
+                more = false;
+                break;
+            }
         }
         if (held) {
-            m_heldMaps.emplace_back(map, window);
+            m_heldMaps.push_back({map, window, slot});
         } else {
+            CMapGuard::Unregister(slot);
             munmap(map, window);
         }
-        if (!more) return -1;
         if (cut) {
-            offset += at;
-            break;
+            EndCutShort();
+            return -1;
         }
+        if (!more) return -1;
         offset += window;
+    }
+    if (m_runLimit != 0 && offset >= m_runLimit) {
+        EndAtLimit();
+        return -1;
     }
     if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
     return static_cast<int64_t>(offset);
@@ -499,15 +654,20 @@ void CFileSource::Stream() {
     }
     CPacer pacer(m_runPacing, format);
     uint64_t passBytes = 0;
+    uint64_t delivered = 0;  // over all passes, for the packet limit
     if (!pacer.IsPaced()) {
         // The reads below go on where the mappings ended: the end of a file that grew, or
         // all of one that could not be mapped.
         const int64_t mapped = StreamMapped();
         if (mapped < 0) return;
-        passBytes = static_cast<uint64_t>(mapped);
+        passBytes = delivered = static_cast<uint64_t>(mapped);
     }
     for (;;) {
         if (m_stop.load()) return;
+        if (m_runLimit != 0 && delivered >= m_runLimit) {
+            EndAtLimit();
+            return;
+        }
         BYTE* pBuffer = nullptr;
         size_t want = 0;
         IMediaSample* pSample = m_pin.NextChunkBuffer(&pBuffer, &want);
@@ -519,7 +679,14 @@ void CFileSource::Stream() {
             if (format.IsTransportStream() && offset < format.firstPacket)
                 want = std::min(want, static_cast<size_t>(format.firstPacket - offset));
         }
+        if (m_runLimit != 0) want = static_cast<size_t>(std::min<uint64_t>(want, m_runLimit - delivered));
         size_t got = std::fread(pBuffer, 1, want, m_file);
+        if (got == 0 && std::ferror(m_file) == 0 && passBytes < m_runSize && !m_stop.load()) {
+            // The pass ended before the size the file had: it was cut short.
+            pSample->Release();
+            EndCutShort();
+            return;
+        }
         if (got == 0 && std::ferror(m_file) == 0 && m_runPacing.loop && passBytes != 0 && !m_stop.load()) {
             // The end of a pass: the file again from its start, on a new time base.
             std::rewind(m_file);
@@ -532,7 +699,7 @@ void CFileSource::Stream() {
         if (got == 0) {
             pSample->Release();
             if (std::ferror(m_file) != 0) {
-                SetError(m_path + ": read error: " + std::strerror(errno));
+                SetError(m_display + ": read error: " + std::strerror(errno));
                 NotifyEvent(EC_ERRORABORT, E_READ_FAULT, 0);
             }
             if (!m_stop.load()) m_pin.DeliverEndOfStream();
@@ -554,6 +721,7 @@ void CFileSource::Stream() {
         pSample->Release();
         m_bytesRead += got;
         passBytes += got;
+        delivered += got;
         if (hr != S_OK) return;  // downstream stops, flushes or failed
     }
 }

@@ -21,12 +21,32 @@
 //   VFW_E_ALREADY_CONNECTED   the output pin is connected: load before building the graph
 //   VFW_E_NOT_STOPPED         the filter is not stopped
 //
+// The name is the path's bytes in the wide form of platform/runtime/WideText.h (bytes that
+// are no UTF-8 as U+DC80 + byte), so that any path opens; messages show such a byte as \xHH.
+//
 // Streaming: leaving the stopped state opens the file again and starts the thread, which
 // delivers the file from its start and then the end of the stream. Unpaced, a regular file
 // goes out in 1 MiB samples that point into a mapping of it, 8 MiB mapped at a time (no
-// copy); what the mapping did not reach (a file that grew, or one that another program cut
-// short while it was read) and any other file is read in chunks of kFileSourceChunkSize. A read error on the way raises EC_ERRORABORT and ends the stream. Stopping ends the thread
-// and waits for it; the next run starts again from the beginning.
+// copy); what the mapping did not reach (the part of a file that grew) and any other file
+// is read in chunks of kFileSourceChunkSize. A read error on the way raises EC_ERRORABORT
+// and ends the stream. Stopping ends the thread and waits for it; the next run starts again
+// from the beginning.
+//
+// A file that another program cuts short while it is read never ends the process: a read
+// of a mapped page past the new end (which the system answers with SIGBUS) finds zeros
+// instead, the pages from there to the end of that mapping being replaced by a process-wide
+// SIGBUS handler that knows the source's mappings (faults elsewhere go on to the handler
+// that was there before, or end the process as they would have). The source sees the cut
+// when the sample comes back, or by the file's size before the next sample, or by a pass
+// that ends before the size the file had at Load, and ends the stream as for a
+// read error, with the text "PATH: the file was cut short at byte N" (N: the size it has
+// then). Samples that someone downstream still holds at the end of the run stay valid until
+// the source stops.
+//
+// The packet limit (ISourcePacketLimit) ends the stream of a transport stream after its
+// first packet unit and so many more: exactly that many packets reach downstream. It takes
+// effect when the source next leaves the stopped state, counts over all passes of a loop,
+// and is ignored for a section file.
 //
 // Pacing (IFileSourcePacing) is off by default: the chunks go out as fast as downstream
 // takes them. Paced, the source delivers smaller chunks at the speed the stream plays at and
@@ -92,6 +112,19 @@ struct IFileSourcePacing : public IUnknown {
 
 protected:
     ~IFileSourcePacing() = default;
+};
+
+inline constexpr IID IID_ISourcePacketLimit = MakeGuid("{A41C7B90-5E2D-4F63-8B17-3D9E0C6F2A58}");
+
+// Where every source of the program (the file source and the live sources) ends its stream
+// after a number of transport packets; callable from any thread.
+struct ISourcePacketLimit : public IUnknown {
+    // The stream ends after this many transport packets (0: no limit). Takes effect when
+    // the source next leaves the stopped state; ignored for a section file.
+    virtual HRESULT SetPacketLimit(uint64_t packets) = 0;
+
+protected:
+    ~ISourcePacketLimit() = default;
 };
 
 // A new file source with one reference.

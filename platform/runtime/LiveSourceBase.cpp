@@ -25,6 +25,7 @@ HRESULT CLiveSourceBase::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
         if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
         if (riid == IID_ILiveSource) return GetInterface(static_cast<ILiveSource*>(this), ppv);
+        if (riid == IID_ISourcePacketLimit) return GetInterface(static_cast<ISourcePacketLimit*>(this), ppv);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -45,6 +46,7 @@ HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
         SetError("the input name is not valid");
         return E_INVALIDARG;
     }
+    name = DisplayName(name);
     if (m_bLoaded) {
         SetError(name + ": the source has an input already");
         return E_UNEXPECTED;
@@ -60,6 +62,10 @@ HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
         subtype = pmt->subtype;
     }
     m_name = name;
+    m_loadDeadline = m_loadSeconds > 0 ? std::chrono::steady_clock::now() +
+                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(m_loadSeconds))
+                                       : std::chrono::steady_clock::time_point::max();
     std::string error;
     size_t firstPacket = 0, packetSize = 0;
     const HRESULT hr = LoadInput(name, subtype, firstPacket, packetSize, error);
@@ -114,14 +120,27 @@ HRESULT CLiveSourceBase::SetPacketLimit(uint64_t packets) {
     return S_OK;
 }
 
+HRESULT CLiveSourceBase::SetLoadDeadline(double seconds) {
+    CAutoLock lock(&m_lock);
+    m_loadSeconds = seconds > 0 ? seconds : 0;
+    return S_OK;
+}
+
 void CLiveSourceBase::CountIn(uint64_t bytes) {
     const auto now = std::chrono::steady_clock::now();
+    CountIn(bytes, now, now);
+}
+
+void CLiveSourceBase::CountIn(uint64_t bytes, std::chrono::steady_clock::time_point first,
+                              std::chrono::steady_clock::time_point last) {
     // Called with m_statsMutex held.
     if (!m_haveIn) {
         m_haveIn = true;
-        m_firstIn = now;
+        m_firstIn = first;
+        m_lastIn = last;
     }
-    m_lastIn = now;
+    m_firstIn = std::min(m_firstIn, first);
+    m_lastIn = std::max(m_lastIn, last);
     m_stats.bytes += bytes;
 }
 

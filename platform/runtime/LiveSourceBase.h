@@ -18,7 +18,11 @@
 #include "platform/runtime/LiveSource.h"
 #include "platform/runtime/StreamSourcePin.h"
 
-class CLiveSourceBase : public CBaseFilter, public IFileSourceFilter, public IFileSourceInfo, public ILiveSource {
+class CLiveSourceBase : public CBaseFilter,
+                        public IFileSourceFilter,
+                        public IFileSourceInfo,
+                        public ILiveSource,
+                        public ISourcePacketLimit {
 public:
     CLiveSourceBase(const char* name, REFCLSID clsid, HRESULT* phr);
     ~CLiveSourceBase() override;
@@ -37,7 +41,8 @@ public:
     HRESULT GetErrorText(char* pszText, ULONG cchText) override;
     // ILiveSource
     HRESULT GetLiveStatistics(SLiveSourceStatistics* pStatistics) override;
-    HRESULT SetPacketLimit(uint64_t packets) override;
+    HRESULT SetPacketLimit(uint64_t packets) override;  // also ISourcePacketLimit's
+    HRESULT SetLoadDeadline(double seconds) override;
 
     // For the pin, with the filter lock held.
     bool IsLoaded() const { return m_bLoaded; }
@@ -63,11 +68,19 @@ protected:
     virtual long ReadChunk(uint8_t* buffer, size_t size, bool& nothingYet, std::string& error) = 0;
 
     bool StopRequested() const { return m_stop.load(); }
+    // For LoadInput: the packet limit set so far (0: none), and the moment the wait for the
+    // input's head ends (steady_clock's maximum: none).
+    uint64_t PacketLimit() const { return m_packetLimit.load(); }
+    std::chrono::steady_clock::time_point LoadDeadline() const { return m_loadDeadline; }
     // Counts the bytes taken in (for the bit rate) and, for a source that knows them, packets.
+    // Bytes that came in earlier (the head read by Load) are counted with the moments they
+    // came, from `first` to `last`.
     void CountIn(uint64_t bytes);
+    void CountIn(uint64_t bytes, std::chrono::steady_clock::time_point first,
+                 std::chrono::steady_clock::time_point last);
     std::mutex m_statsMutex;
     SLiveSourceStatistics m_stats;  // guarded by m_statsMutex
-    std::string m_name;             // the input, UTF-8; set before LoadInput
+    std::string m_name;             // the input for messages (DisplayName); set before LoadInput
 
 private:
     void Stream();
@@ -84,6 +97,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<uint64_t> m_packetLimit{0};
+    double m_loadSeconds = 0;  // guarded by the filter lock
+    std::chrono::steady_clock::time_point m_loadDeadline = std::chrono::steady_clock::time_point::max();
     uint64_t m_runLimit = 0;  // bytes; 0 for none; set before the thread starts
     std::chrono::steady_clock::time_point m_firstIn{};
     std::chrono::steady_clock::time_point m_lastIn{};

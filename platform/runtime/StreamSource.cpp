@@ -3,10 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "platform/base/MediaErrors.h"
 #include "platform/base/MediaTypes.h"
 #include "platform/runtime/LiveSourceBase.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
@@ -46,20 +49,30 @@ bool LooksLikeSections(const std::vector<uint8_t>& head, bool whole, const std::
 
 class CStreamSource final : public CLiveSourceBase {
 public:
-    CStreamSource(int fd, HRESULT* phr) : CLiveSourceBase("stream source", CLSID_StreamSource, phr), m_fd(fd) {}
-    ~CStreamSource() override { EndStreaming(); }
+    CStreamSource(int fd, bool owned, HRESULT* phr)
+        : CLiveSourceBase("stream source", CLSID_StreamSource, phr), m_fd(fd), m_owned(owned) {}
+    ~CStreamSource() override {
+        EndStreaming();
+        if (m_owned && m_fd >= 0) ::close(m_fd);
+    }
 
 protected:
     HRESULT LoadInput(const std::string& name, GUID& subtype, size_t& firstPacket, size_t& packetSize,
                       std::string& error) override {
-        bool ended = false;
-        if (!ReadHead(kTransportHead, ended, error)) return E_READ_FAULT;
+        const std::string input = name + (name == kStandardInputName ? ": standard input" : ": the input");
+        bool ended = false, cut = false;
+        if (!ReadHead(kTransportHead, ended, cut, error)) return E_READ_FAULT;
         STsFormat format = DetectTsFormat(m_head.data(), m_head.size());
-        if (!format.IsTransportStream() && subtype == GUID_NULL && !ended &&
-            !ReadHead(kSectionHead, ended, error))
+        if (!format.IsTransportStream() && subtype == GUID_NULL && !ended && !cut &&
+            !ReadHead(kSectionHead, ended, cut, error))
             return E_READ_FAULT;
         if (m_head.empty()) {
-            error = name + ": standard input is empty";
+            if (!ended) {
+                error = name + ": nothing came from the input before " +
+                        (m_interrupted ? "the interrupt" : "the time was up");
+                return E_ABORT;
+            }
+            error = input + " is empty";
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
         std::string why;
@@ -71,6 +84,7 @@ protected:
             } else {
                 error = name + ": unknown format: neither a transport stream nor a section file";
                 if (!why.empty()) error += " (as sections: " + why + ")";
+                if (cut) error += ", from the " + std::to_string(m_head.size()) + " bytes that came in time";
                 return VFW_E_UNKNOWN_FILE_TYPE;
             }
         }
@@ -84,11 +98,11 @@ protected:
 
     long ReadChunk(uint8_t* buffer, size_t size, bool& nothingYet, std::string& error) override {
         if (m_headSent < m_head.size()) {
+            if (m_headSent == 0) Count(m_head.size(), m_headFirst, m_headLast);  // as it came in
             const size_t n = std::min(size, m_head.size() - m_headSent);
             std::memcpy(buffer, m_head.data() + m_headSent, n);
             m_headSent += n;
             if (m_headSent == m_head.size()) m_head = std::vector<uint8_t>();  // not needed again
-            Count(n);
             return static_cast<long>(n);
         }
         if (m_ended) return 0;
@@ -108,19 +122,44 @@ protected:
             return -1;
         }
         if (got == 0) m_ended = true;
-        Count(static_cast<size_t>(got));
+        const auto now = std::chrono::steady_clock::now();
+        Count(static_cast<size_t>(got), now, now);
         return static_cast<long>(got);
     }
 
 private:
-    // Reads from the descriptor onto the head until it holds `limit` bytes or the input ends.
-    bool ReadHead(size_t limit, bool& ended, std::string& error) {
+    // Reads from the descriptor onto the head until it holds `limit` bytes, the input ends
+    // (`ended`), or the wait is cut (`cut`): by the deadline, by a signal, or by a packet
+    // limit that the head reaches.
+    bool ReadHead(size_t limit, bool& ended, bool& cut, std::string& error) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = LoadDeadline();
         while (m_head.size() < limit) {
+            int timeout = -1;
+            if (deadline != Clock::time_point::max()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    cut = true;
+                    return true;
+                }
+                timeout = static_cast<int>(std::min<long long>(left, 60000));
+            }
+            pollfd entry{m_fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, timeout);
+            if (ready < 0 && errno == EINTR) {
+                m_interrupted = cut = true;
+                return true;
+            }
+            if (ready == 0) continue;  // the deadline is looked at again
             const size_t old = m_head.size();
             m_head.resize(limit);
-            const ssize_t got = ::read(m_fd, m_head.data() + old, limit - old);
+            const ssize_t got = ready < 0 ? -1 : ::read(m_fd, m_head.data() + old, limit - old);
             m_head.resize(old + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR) {
+                m_interrupted = cut = true;
+                return true;
+            }
+            if (got < 0 && errno == EAGAIN) continue;
             if (got < 0) {
                 error = m_name + ": read error: " + std::strerror(errno);
                 return false;
@@ -129,21 +168,35 @@ private:
                 ended = true;
                 return true;
             }
+            const Clock::time_point now = Clock::now();
+            if (old == 0) m_headFirst = now;
+            m_headLast = now;
+            if (const uint64_t packets = PacketLimit(); packets != 0) {
+                const STsFormat format = DetectTsFormat(m_head.data(), m_head.size());
+                if (format.IsTransportStream() && m_head.size() >= format.firstPacket + packets * format.packetSize) {
+                    cut = true;
+                    return true;
+                }
+            }
         }
         return true;
     }
 
-    void Count(size_t bytes) {
+    void Count(size_t bytes, std::chrono::steady_clock::time_point first, std::chrono::steady_clock::time_point last) {
         std::lock_guard<std::mutex> lock(m_statsMutex);
-        CountIn(bytes);
+        CountIn(bytes, first, last);
         m_total += bytes;
         if (m_packetSize != 0 && m_total > m_firstPacket) m_stats.packets = (m_total - m_firstPacket) / m_packetSize;
     }
 
     int m_fd;
+    bool m_owned;
     std::vector<uint8_t> m_head;
+    std::chrono::steady_clock::time_point m_headFirst{};  // when the head's first and last bytes came
+    std::chrono::steady_clock::time_point m_headLast{};
     size_t m_headSent = 0;
     bool m_ended = false;
+    bool m_interrupted = false;
     size_t m_packetSize = 0;
     size_t m_firstPacket = 0;
     uint64_t m_total = 0;  // bytes over all runs, for the packet count
@@ -151,10 +204,13 @@ private:
 
 }  // namespace
 
-HRESULT CreateStreamSource(IBaseFilter** ppFilter, int fd) {
-    if (ppFilter == nullptr) return E_POINTER;
+HRESULT CreateStreamSource(IBaseFilter** ppFilter, int fd, bool closeWithSource) {
+    if (ppFilter == nullptr) {
+        if (closeWithSource && fd >= 0) ::close(fd);
+        return E_POINTER;
+    }
     HRESULT hr = S_OK;
-    auto* pSource = new CStreamSource(fd, &hr);
+    auto* pSource = new CStreamSource(fd, closeWithSource, &hr);
     if (FAILED(hr)) {
         delete pSource;
         *ppFilter = nullptr;

@@ -1,6 +1,46 @@
 #include "platform/runtime/WideText.h"
 
 #include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kEscapeBase = 0xDC00;  // U+DC80 + byte stands for a byte >= 0x80
+
+// The length of the valid UTF-8 sequence at text[i] and its code; 0 when the byte there
+// starts none.
+size_t DecodeUtf8(const std::string& text, size_t i, uint32_t& code) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        code = byte;
+        return 1;
+    }
+    size_t extra;
+    uint32_t least;
+    if ((byte & 0xE0) == 0xC0) {
+        extra = 1;
+        least = 0x80;
+    } else if ((byte & 0xF0) == 0xE0) {
+        extra = 2;
+        least = 0x800;
+    } else if ((byte & 0xF8) == 0xF0) {
+        extra = 3;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + extra >= text.size()) return 0;  // cut by the end
+    code = byte & (0x3Fu >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return 1 + extra;
+}
+
+}  // namespace
 
 bool WideToUtf8(LPCOLESTR text, std::string& out) {
     out.clear();
@@ -11,6 +51,10 @@ bool WideToUtf8(LPCOLESTR text, std::string& out) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
                 ++p;
             }
+        }
+        if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out += static_cast<char>(c - kEscapeBase);  // a byte that was no UTF-8
+            continue;
         }
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
         if (c < 0x80) {
@@ -30,4 +74,46 @@ bool WideToUtf8(LPCOLESTR text, std::string& out) {
         }
     }
     return true;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    std::wstring wide;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = 0;
+        const size_t length = DecodeUtf8(text, i, code);
+        if (length == 0) {
+            wide.push_back(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(text[i])));
+            ++i;
+            continue;
+        }
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (code >= 0x10000) {
+                wide.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+                wide.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+                i += length;
+                continue;
+            }
+        }
+        wide.push_back(static_cast<wchar_t>(code));
+        i += length;
+    }
+    return wide;
+}
+
+std::string DisplayName(const std::string& text) {
+    std::string shown;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = 0;
+        const size_t length = DecodeUtf8(text, i, code);
+        if (length == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%.2X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+            shown += escaped;
+            ++i;
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length;
+    }
+    return shown;
 }

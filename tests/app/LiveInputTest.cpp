@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "tests/app/CommandOutput.h"
+#include "app/AnalyserGraph.h"
 #include "app/DemoInput.h"
 #include "app/Summary.h"
 #include "tests/support/TestData.h"
@@ -358,6 +366,148 @@ TEST(StandardInput, EmptyOrUnknownInputFails) {
     const std::string text = Shell("echo 'not a stream' | " + program + " summary - 2>&1", status);
     EXPECT_NE(status, 0);
     EXPECT_NE(text.find("-: unknown format"), std::string::npos) << text;
+}
+
+// Writes the bytes to the descriptor and closes it, from a thread of its own; a reader
+// that goes early ends the writing (EPIPE: the test process ignores SIGPIPE).
+std::thread StartWriter(int fd, std::vector<uint8_t> bytes) {
+    std::signal(SIGPIPE, SIG_IGN);
+    return std::thread([fd, bytes = std::move(bytes)] {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+// A named FIFO and a pipe given as /dev/fd/N are opened once and read as a stream: every
+// packet of the capture arrives, and the store is that of the file.
+TEST(NamedInputs, FifoAndDevFdPipeDeliverEveryPacket) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    const std::filesystem::path file = WriteTestFile("fifo-source.ts", stream);
+    const SOutcome fromFile = Summarise(file.string());
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const std::string packets = "Packets: " + std::to_string(stream.size() / kPacket) + " read,";
+
+    const std::filesystem::path fifo = TestTempDir() / "input.fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // The writer opens when the reader has (a FIFO opened for writing alone has no reader:
+    // ENXIO) and gives up after a while. Afterwards it opens and closes the FIFO now and
+    // then until the run is over, so that a reader that opens it again (and would wait for
+    // ever for a writer) sees its end instead.
+    std::atomic<bool> summarised{false};
+    std::thread fifoWriter([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            StartWriter(fd, stream).join();
+        }
+        while (!summarised && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int again = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (again >= 0) ::close(again);
+        }
+    });
+    SSummaryOptions options;
+    options.duration = 30;  // a safety net: the input ends long before
+    const SOutcome fromFifo = Summarise(fifo.string(), options);
+    summarised = true;
+    fifoWriter.join();
+    ASSERT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_EQ(Line(fromFifo.out, "Packets:").rfind(packets, 0), 0u) << fromFifo.out;
+    EXPECT_EQ(StoreLines(fromFifo.out), StoreLines(fromFile.out));
+    EXPECT_EQ(Line(fromFifo.out, "Input bit rate:").find("stopped before"), std::string::npos);
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread pipeWriter = StartWriter(ends[1], stream);
+    const SOutcome fromPipe = Summarise("/dev/fd/" + std::to_string(ends[0]), options);
+    ::close(ends[0]);  // the source read its own descriptor of the pipe
+    pipeWriter.join();
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_EQ(Line(fromPipe.out, "Packets:").rfind(packets, 0), 0u) << fromPipe.out;
+    EXPECT_EQ(StoreLines(fromPipe.out), StoreLines(fromFile.out));
+}
+
+void OnWake(int) {}
+
+// A slow input (20 packets a second on a pipe): the wait for the head that shows the
+// format ends at the run's duration, at its packet limit, or at a signal, long before the
+// 256 KiB of a full head would come; the bit rate counts the head's bytes as they came.
+TEST(NamedInputs, SlowInputEndsTheHeadAtTheDurationThePacketLimitOrASignal) {
+    const std::vector<uint8_t> stream = BuildDemoTransportStream();
+    ASSERT_GT(stream.size(), 200 * kPacket);
+    struct sigaction wake {}, previous{};
+    wake.sa_handler = OnWake;  // no SA_RESTART: a blocked read or poll returns EINTR
+    sigemptyset(&wake.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &wake, &previous), 0);
+    const struct {
+        const char* name;
+        SRunLimits limits;
+        bool signal;
+    } cases[] = {
+        {"duration", {1.0, 0}, false},
+        {"packet limit", {0, 12}, false},
+        {"signal", {0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::atomic<bool> done{false};
+        std::thread writer([&, fd = ends[1]] {
+            // 2 packets every 100 ms, for 30 s at the most: a run that waited for the
+            // whole head would end when the writer does, and fail.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (size_t at = 0; !done && std::chrono::steady_clock::now() < end; at = (at + 2 * kPacket) % (200 * kPacket)) {
+                if (::write(fd, stream.data() + at, 2 * kPacket) < 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(fd);
+        });
+        std::atomic<bool> opened{false};
+        std::thread waker;
+        if (c.signal) {
+            const pthread_t reader = ::pthread_self();
+            waker = std::thread([&opened, reader] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                while (!opened) {  // again, in case the first came before the wait
+                    ::pthread_kill(reader, SIGUSR1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        CAnalyserGraph graph;
+        std::string error;
+        const bool open = graph.Open("/dev/fd/" + std::to_string(ends[0]), c.limits, error);
+        opened = true;
+        if (waker.joinable()) waker.join();
+        bool ran = false;
+        if (open) ran = graph.RunUntil(c.signal ? SRunLimits{0.5, 0} : c.limits, nullptr, error);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+        ::close(ends[0]);
+        writer.join();
+        ASSERT_TRUE(open) << error;
+        EXPECT_TRUE(ran) << error;
+        EXPECT_LT(seconds, 25.0);  // it ended before the writer did
+        EXPECT_TRUE(graph.IsTransportStream());
+        EXPECT_GT(graph.LiveStatistics().bitRate, 0u);
+        if (c.limits.packets != 0) {
+            EXPECT_EQ(graph.DemuxStatistics().packetsRead, c.limits.packets);
+        }
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

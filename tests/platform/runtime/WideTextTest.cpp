@@ -1,0 +1,44 @@
+// Wide names and the bytes of paths: any byte string comes back from its wide form, and
+// what is no UTF-8 is shown escaped.
+
+#include "platform/runtime/WideText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(WideText, AnyBytesComeBackFromTheWideFormAndAreShownEscaped) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"ASCII", "dir/in.ts", "dir/in.ts"},
+        {"UTF-8 of 2, 3 and 4 bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBA", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBA"},
+        {"a Latin-1 byte", "caf\xE9.ts", "caf\\xE9.ts"},
+        {"an overlong NUL", "a\xC0\x80z", "a\\xC0\\x80z"},
+        {"an encoded surrogate", "\xED\xB2\x80", "\\xED\\xB2\\x80"},
+        {"a sequence cut by the end", "a\xE2\x82", "a\\xE2\\x82"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"a stray continuation byte", "\x80x", "\\x80x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring wide = Utf8ToWide(c.bytes);
+        std::string back;
+        ASSERT_TRUE(WideToUtf8(wide.c_str(), back));
+        EXPECT_EQ(back, c.bytes);
+        EXPECT_EQ(DisplayName(c.bytes), c.shown);
+    }
+    EXPECT_EQ(Utf8ToWide("caf\xE9"), std::wstring(L"caf\xDCE9"));
+    EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), std::wstring(L"caf\x00E9"));
+}
+
+TEST(WideText, SurrogatesThatStandForNoByteAreRefused) {
+    std::string out;
+    for (const wchar_t* text : {L"a\xD800", L"\xDC10", L"\xDFFF"}) EXPECT_FALSE(WideToUtf8(text, out));
+}
+
+}  // namespace
