@@ -115,6 +115,7 @@ CAnalyserGraph::~CAnalyserGraph() {
 }
 
 bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, std::string& error) {
+    m_openedAt = std::chrono::steady_clock::now();
     m_input = input;
     const std::string shown = DisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
@@ -125,10 +126,11 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
     }
 
     // The limits that the source keeps itself, before it loads: a live source's wait for
-    // its head ends with them too.
+    // its head ends with them too, at half the duration, so that the run has the other half
+    // to take in what came.
     SetSourcePacketLimit(m_pSource, limits.packets);
     if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
-        pLive->SetLoadDeadline(limits.duration);
+        pLive->SetLoadDeadline(limits.duration / 2);
         pLive->Release();
     }
 
@@ -401,7 +403,10 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
         error = m_input + ": the graph does not run";
         m_end = ERunEnd::kError;
     }
-    const auto start = std::chrono::steady_clock::now();
+    // A duration counts from the moment the input was opened: waiting for a slow input's
+    // first bytes is part of the run.
+    const auto start = m_openedAt.value_or(std::chrono::steady_clock::now());
+    m_openedAt.reset();
     auto lastShown = start;
     bool shown = false;
     // The limits are looked at on every pass, however fast the events come.

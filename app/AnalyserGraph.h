@@ -3,8 +3,10 @@
 // and the section filter on the demultiplexer's section pin, with the PIDs that start
 // the table chain mapped on that pin.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,7 @@ private:
     ERunEnd m_end = ERunEnd::kInputEnded;
     SRunLimits m_limits;
     double m_runSeconds = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_openedAt;
 };
 
 // The wide form of a path from the command line, lossless for any bytes (Utf8ToWide in

@@ -360,7 +360,7 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
     const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
-    if (!graph.Open(input, error)) {
+    if (!graph.Open(input, {options.duration, options.packets}, error)) {
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }

@@ -291,7 +291,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
     const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
-    if (!graph.Open(input, error)) {
+    if (!graph.Open(input, {options.duration, options.packets}, error)) {
         std::fprintf(err, "kestrival: %s\n", error.c_str());
         return 1;
     }

@@ -31,8 +31,10 @@ constexpr LONG kOutputBufferCount = 8;
 
 // The packet size is decided once this much input is at hand (or the input ends)...
 constexpr size_t kDetectMinimum = 16 * 1024;
-// ...and taken as 188 when no packet run shows up in this much.
+// ...and taken as 188 when no packet run shows up in this much. Sooner, this many whole
+// units in a row, starting at the first byte, decide it too.
 constexpr size_t kDetectLimit = 1024 * 1024;
+constexpr size_t kDetectEarlyUnits = 16;
 
 constexpr ULONG kPidLimit = 0x2000;
 
@@ -528,9 +530,18 @@ HRESULT CMpeg2Demultiplexer::ReceiveData(const uint8_t* data, size_t size) {
 HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) {
     if (m_sizeKnown) return FeedPackets(data, size);
     m_pending.insert(m_pending.end(), data, data + size);
-    if (m_pending.size() < kDetectMinimum) return S_OK;
-    const STsFormat format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
-    if (!format.IsTransportStream() && m_pending.size() < kDetectLimit) return S_OK;
+    STsFormat format;
+    if (m_pending.size() < kDetectMinimum) {
+        // A slow input may take long to bring that much: what came decides as soon as it is
+        // a clean run of whole units, every one with its sync byte from the first byte on.
+        if (m_pending.size() < kDetectEarlyUnits * 204) return S_OK;
+        format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size(),
+                                m_pending.size() / kTsPacketSize + 2);
+        if (!format.IsTransportStream() || format.firstPacket != 0) return S_OK;
+    } else {
+        format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
+        if (!format.IsTransportStream() && m_pending.size() < kDetectLimit) return S_OK;
+    }
     StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     std::vector<uint8_t> pending;
     pending.swap(m_pending);

@@ -90,6 +90,36 @@ TEST(RunLimitTest, DurationHoldsWhileEventsFlood) {
     EXPECT_LT(seconds, 30.0);
 }
 
+// Standard input at 20 packets a second, far below what fills the format probe: the run
+// ends at its --duration with what came decoded and its bytes counted, and an interrupt
+// while the input is still being probed prints the result so far.
+TEST(RunLimitTest, SlowStandardInputKeepsTheDurationAndTheInterrupt) {
+    const auto stream = WriteTestFile("slow.ts", ChangingPmtStream(200));
+    // 20 packets a second for at most 30 s, should the run not end.
+    const std::string feed = "timeout 30 sh -c 'i=0; while [ $i -lt 10 ]; do dd if=" + stream.string() +
+                             " bs=3760 skip=$i count=1 2>/dev/null || exit 0; i=$((i+1)); sleep 1; done' | ";
+    const SOutcome timed = RunProgram("summary --duration 2 -", feed);
+    ASSERT_EQ(timed.status, 0) << timed.err;
+    EXPECT_NE(Line(timed.out, "Run:").find("(--duration 2)"), std::string::npos) << timed.out;
+    EXPECT_EQ(Line(timed.out, "Packets:").rfind("Packets: 0 read", 0), std::string::npos) << timed.out;
+    EXPECT_EQ(Line(timed.out, "Input bit rate:").rfind("Input bit rate: 0.000", 0), std::string::npos) << timed.out;
+    EXPECT_NE(Line(timed.out, "PAT:"), "PAT: 0 section(s)");
+
+    // The program in the background of a shell, its standard input the feed, interrupted
+    // while it still waits for the head of the input.
+    const std::filesystem::path out = TestTempDir() / "interrupted.out", status = TestTempDir() / "interrupted.status";
+    const std::string script = feed + "{ exec 3<&0; " + KESTRIVAL_PROGRAM + " summary - <&3 >" + out.string() +
+                               " 2>/dev/null & pid=$!; sleep 1.5; kill -INT $pid; wait $pid; echo $? >" +
+                               status.string() + "; }";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const Bytes outBytes = ReadFileBytes(out), statusBytes = ReadFileBytes(status);
+    const SOutcome interrupted{std::atoi(std::string(statusBytes.begin(), statusBytes.end()).c_str()),
+                               std::string(outBytes.begin(), outBytes.end()), ""};
+    EXPECT_EQ(interrupted.status, 0) << interrupted.err;
+    EXPECT_NE(Line(interrupted.out, "Run:").find("stopped by an interrupt"), std::string::npos) << interrupted.out;
+    EXPECT_NE(Line(interrupted.out, "Packets:"), "");
+}
+
 TEST(RunLimitTest, OptionsAreRefusedByName) {
     const auto demo = WriteTestFile("options.ts", ChangingPmtStream(1)).string();
     struct SCase {
