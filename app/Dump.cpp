@@ -11,6 +11,7 @@
 #include "pages/PageClasses.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
+#include "platform/runtime/WideText.h"
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/Dialog.h"
 #include "platform/runtime/PropertyFrame.h"
@@ -367,7 +368,7 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
     const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
     if (ran) error.clear();
     if (graph.StoppedEarly())
-        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", input.c_str(), graph.StopText().c_str());
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(), graph.StopText().c_str());
 
     CPageCreationRegistry modulePages;
     if (pCreator == nullptr) {

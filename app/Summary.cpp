@@ -25,6 +25,7 @@
 #include "filter/TableStore.h"
 #include "forwarding/ServiceInfoSink.h"
 #include "platform/runtime/VbiDecoderStandIn.h"
+#include "platform/runtime/WideText.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 #include "psi/PatSection.h"
@@ -307,10 +308,10 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
 
     const SDemuxStatistics demux = graph.DemuxStatistics();
     if (graph.IsTransportStream())
-        std::fprintf(out, "Input: %s (transport stream, %u-byte packets, %llu bytes)\n", input.c_str(),
+        std::fprintf(out, "Input: %s (transport stream, %u-byte packets, %llu bytes)\n", DisplayName(input).c_str(),
                      demux.packetSize, static_cast<unsigned long long>(graph.InputSize()));
     else
-        std::fprintf(out, "Input: %s (section file, %llu bytes)\n", input.c_str(),
+        std::fprintf(out, "Input: %s (section file, %llu bytes)\n", DisplayName(input).c_str(),
                      static_cast<unsigned long long>(graph.InputSize()));
     if (graph.IsLive()) PrintLiveInput(out, graph);
     if (graph.StoppedEarly()) std::fprintf(out, "Run: %s, before the end of the input\n", graph.StopText().c_str());

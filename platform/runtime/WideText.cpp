@@ -1,5 +1,6 @@
 #include "platform/runtime/WideText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -105,15 +106,18 @@ std::string DisplayName(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         uint32_t code = 0;
         const size_t length = DecodeUtf8(text, i, code);
-        if (length == 0) {
+        const bool control = length != 0 && (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0));
+        if (length != 0 && !control) {
+            shown.append(text, i, length);
+            i += length;
+            continue;
+        }
+        // Not UTF-8, or a control character (C0, DEL, C1): each byte escaped.
+        for (const size_t end = i + std::max<size_t>(length, 1); i < end; ++i) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%.2X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
             shown += escaped;
-            ++i;
-            continue;
         }
-        shown.append(text, i, length);
-        i += length;
     }
     return shown;
 }

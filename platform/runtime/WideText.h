@@ -20,6 +20,7 @@ bool WideToUtf8(LPCOLESTR text, std::string& out);
 // U+DC80 + byte.
 std::wstring Utf8ToWide(const std::string& text);
 
-// A name for messages: valid UTF-8 as it is, every other byte as \xHH, so that no stray
-// byte reaches the terminal.
+// A name for messages: valid UTF-8 as it is, every other byte and every byte of a control
+// character (C0, DEL, C1) as \xHH, so that no stray byte or terminal escape reaches the
+// terminal.
 std::string DisplayName(const std::string& text);

@@ -23,6 +23,8 @@ TEST(WideText, AnyBytesComeBackFromTheWideFormAndAreShownEscaped) {
         {"a sequence cut by the end", "a\xE2\x82", "a\\xE2\\x82"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {"a stray continuation byte", "\x80x", "\\x80x"},
+        {"a terminal escape and a newline", "a\x1B[2J\nb\x7F", "a\\x1B[2J\\x0Ab\\x7F"},
+        {"a C1 control in UTF-8", "a\xC2\x9B" "b", "a\\xC2\\x9Bb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
