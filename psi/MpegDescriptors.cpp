@@ -132,30 +132,32 @@ CAvcVideoDescriptor::~CAvcVideoDescriptor() = default;
 
 namespace {
 constexpr SDescriptorRow kMpegSystemsRows[] = {
-    {0x02, &MakeDescriptor<CVideoStreamDescriptor>},
-    {0x03, &MakeDescriptor<CAudioStreamDescriptor>},
-    {0x04, &MakeDescriptor<CHierarchyDescriptor>},
-    {0x05, &MakeDescriptor<CRegistrationDescriptor>},
-    {0x06, &MakeDescriptor<CDataStreamAlignmentDescriptor>},
-    {0x07, &MakeDescriptor<CTargetBackgroundGridDescriptor>},
-    {0x08, &MakeDescriptor<CVideoWindowDescriptor>},
-    {0x09, &MakeDescriptor<CCaDescriptor>},
-    {0x0A, &MakeDescriptor<CIso639LanguageDescriptor>},
-    {0x0B, &MakeDescriptor<CSystemClockDescriptor>},
-    {0x0C, &MakeDescriptor<CMultiplexBufferUtilizationDescriptor>},
-    {0x0D, &MakeDescriptor<CCopyrightDescriptor>},
-    {0x0E, &MakeDescriptor<CMaximumBitrateDescriptor>},
-    {0x0F, &MakeDescriptor<CPrivateDataIndicatorDescriptor>},
-    {0x10, &MakeDescriptor<CSmoothingBufferDescriptor>},
-    {0x11, &MakeDescriptor<CStdDescriptor>},
-    {0x12, &MakeDescriptor<CIbpDescriptor>},
-    {0x13, &MakeDescriptor<CCarouselIdentifierDescriptor>},
-    {0x14, &MakeDescriptor<CAssociationTagDescriptor>},
-    {0x15, &MakeDescriptor<CDeferredAssociationTagsDescriptor>},
+    Row<CVideoStreamDescriptor>(),
+    Row<CAudioStreamDescriptor>(),
+    Row<CHierarchyDescriptor>(),
+    Row<CRegistrationDescriptor>(),
+    Row<CDataStreamAlignmentDescriptor>(),
+    Row<CTargetBackgroundGridDescriptor>(),
+    Row<CVideoWindowDescriptor>(),
+    Row<CCaDescriptor>(),
+    Row<CIso639LanguageDescriptor>(),
+    Row<CSystemClockDescriptor>(),
+    Row<CMultiplexBufferUtilizationDescriptor>(),
+    Row<CCopyrightDescriptor>(),
+    Row<CMaximumBitrateDescriptor>(),
+    Row<CPrivateDataIndicatorDescriptor>(),
+    Row<CSmoothingBufferDescriptor>(),
+    Row<CStdDescriptor>(),
+    Row<CIbpDescriptor>(),
+    Row<CCarouselIdentifierDescriptor>(),
+    Row<CAssociationTagDescriptor>(),
+    Row<CDeferredAssociationTagsDescriptor>(),
 };
+static_assert(InTagOrder(kMpegSystemsRows), "the rows of kMpegSystemsRows stand in ascending tag order");
 constexpr SDescriptorRow kMpegDvbContextRows[] = {
-    {0x28, &MakeDescriptor<CAvcVideoDescriptor>},
+    Row<CAvcVideoDescriptor>(),
 };
+static_assert(InTagOrder(kMpegDvbContextRows), "the rows of kMpegDvbContextRows stand in ascending tag order");
 }  // namespace
 
 const SDescriptorRows g_mpegSystemsRows = MakeRows(kMpegSystemsRows, kContext0 | kContext1);
