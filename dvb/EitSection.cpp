@@ -1,6 +1,6 @@
 #include "dvb/EitSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
 
 CEitEvent::CEitEvent(CByteReader entry) {
     event_id = entry.U16();
@@ -23,11 +23,7 @@ CEitSection::CEitSection(const uint8_t* pSection) : CCrcSection(pSection) {
     segment_last_section_number = body.U8();
     last_table_id = body.U8();
     // An event needs its twelve fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(12)) {
-        auto event = std::make_unique<CEitEvent>(body);
-        body.Skip(12u + event->GetDescriptorsLoopLength());
-        m_events.Append(std::move(event));
-    }
+    ReadEntriesToCrc(body, 12, m_events, &CEitEvent::GetDescriptorsLoopLength);
 }
 
 CEitSection::~CEitSection() = default;

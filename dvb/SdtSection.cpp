@@ -1,6 +1,6 @@
 #include "dvb/SdtSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
 
 CSdtService::CSdtService(CByteReader entry) {
     service_id = entry.U16();
@@ -21,11 +21,7 @@ CSdtSection::CSdtSection(const uint8_t* pSection) : CCrcSection(pSection) {
     original_network_id = body.U16();
     body.Skip(1);
     // A service needs its five fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(5)) {
-        auto service = std::make_unique<CSdtService>(body);
-        body.Skip(5u + service->GetDescriptorsLoopLength());
-        m_services.Append(std::move(service));
-    }
+    ReadEntriesToCrc(body, 5, m_services, &CSdtService::GetDescriptorsLoopLength);
 }
 
 CSdtSection::~CSdtSection() = default;

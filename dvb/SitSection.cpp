@@ -1,6 +1,6 @@
 #include "dvb/SitSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
 
 CSitService::CSitService(CByteReader entry) {
     service_id = entry.U16();
@@ -17,11 +17,7 @@ CSitSection::CSitSection(const uint8_t* pSection) : CCrcSection(pSection) {
     transmission_info_loop_length = body.U16() & 0x0FFF;
     AddLoop(body.Sub(transmission_info_loop_length), kDvbContext);
     // A service needs its four fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(4)) {
-        auto service = std::make_unique<CSitService>(body);
-        body.Skip(4u + service->GetServiceLoopLength());
-        m_services.Append(std::move(service));
-    }
+    ReadEntriesToCrc(body, 4, m_services, &CSitService::GetServiceLoopLength);
 }
 
 CSitSection::~CSitSection() = default;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sections/Descriptor.h"
+#include "sections/EntryLoop.h"
 #include "sections/OwnedList.h"
 #include "sections/Section.h"
 
@@ -59,9 +60,5 @@ CTransportStreamLoopSection<TStream>::CTransportStreamLoopSection(const uint8_t*
     AddLoop(body.Sub(first_descriptors_length), kDvbContext);
     transport_stream_loop_length = body.U16() & 0x0FFF;
     // An entry needs its six fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(6)) {
-        auto stream = std::make_unique<TStream>(body);
-        body.Skip(6u + stream->GetTransportDescriptorsLength());
-        m_transportStreams.Append(std::move(stream));
-    }
+    ReadEntriesToCrc(body, 6, m_transportStreams, &CTransportStreamEntry::GetTransportDescriptorsLength);
 }

@@ -1,6 +1,6 @@
 #include "psi/PmtSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
 
 CPmtStream::CPmtStream(CByteReader entry) {
     stream_type = entry.U8();
@@ -17,11 +17,7 @@ CPmtSection::CPmtSection(const uint8_t* pSection) : CCrcSection(pSection) {
     program_info_length = body.U16() & 0x0FFF;
     AddLoop(body.Sub(program_info_length), kDvbContext);
     // A stream entry needs its five fixed bytes; its ES_info loop is cut at the CRC_32.
-    while (body.Has(5)) {
-        auto stream = std::make_unique<CPmtStream>(body);
-        body.Skip(5u + stream->GetEsInfoLength());
-        m_streams.Append(std::move(stream));
-    }
+    ReadEntriesToCrc(body, 5, m_streams, &CPmtStream::GetEsInfoLength);
 }
 
 CPmtSection::~CPmtSection() = default;
