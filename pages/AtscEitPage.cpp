@@ -34,9 +34,6 @@ constexpr WORD kAtscEitTableId = 0xCB;
 constexpr WORD kEttTableId = 0xCC;
 constexpr WORD kSttTableId = 0xCD;
 
-// 1980-01-06 00:00:00 UTC in seconds since 1970-01-01 00:00:00 UTC.
-constexpr long long kGpsEpoch = 315964800;
-
 constexpr SListColumn kEventColumns[] = {{"SID", 50}, {"EID", 50},       {"Start Time", 100},
                                          {"ETM", 40}, {"Length(s)", 50}, {"Title", 150}};
 
@@ -83,7 +80,7 @@ std::string CaptionText(const CCaptionServiceDescriptor& captions) {
 
 std::string FormatGpsLocalTime(uint32_t gpsSeconds, uint8_t gpsUtcOffset) {
     // In 64 bits: GPS times from 2018 on lie past what a 32-bit time_t holds.
-    const long long utc = kGpsEpoch + static_cast<long long>(gpsSeconds) - gpsUtcOffset;
+    const long long utc = GpsToUtcSeconds(gpsSeconds, gpsUtcOffset);
     const std::time_t value = static_cast<std::time_t>(utc);
     if (static_cast<long long>(value) != utc) return std::string();
     std::tm local{};
