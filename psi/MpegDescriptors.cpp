@@ -5,34 +5,7 @@
 #include "psi/CarouselDescriptors.h"
 #include "sections/DescriptorRows.h"
 #include "sections/EntryLoop.h"
-
-namespace {
-// The next `bytes` bytes as one big-endian word of packed fields. Bytes past the end of
-// the descriptor count as 0, and a field reads as 0 unless all its bits are there.
-class CPackedWord {
-public:
-    CPackedWord(CByteReader& reader, unsigned bytes) : m_bits(8 * bytes) {
-        for (unsigned i = 0; i < bytes; ++i) {
-            m_value <<= 8;
-            if (reader.Has(1)) {
-                m_value |= reader.U8();
-                m_held += 8;
-            }
-        }
-    }
-
-    // The `width` bits that start `from` bits below the top of the word.
-    uint32_t Field(unsigned from, unsigned width) const {
-        if (from + width > m_held) return 0;
-        return static_cast<uint32_t>((m_value >> (m_bits - from - width)) & ((uint64_t{1} << width) - 1));
-    }
-
-private:
-    uint64_t m_value = 0;
-    unsigned m_bits;
-    unsigned m_held = 0;
-};
-}  // namespace
+#include "sections/PackedWord.h"
 
 CVideoStreamDescriptor::CVideoStreamDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
