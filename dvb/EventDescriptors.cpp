@@ -62,11 +62,13 @@ CComponentDescriptor::CComponentDescriptor(CByteReader descriptor) : CDescriptor
 
 CComponentDescriptor::~CComponentDescriptor() = default;
 
-CContentEntry::CContentEntry(uint8_t first, uint8_t second)
-    : content_nibble_level_1(first >> 4),
-      content_nibble_level_2(first & 0x0F),
-      user_nibble_1(second >> 4),
-      user_nibble_2(second & 0x0F) {}
+CContentEntry::CContentEntry(uint8_t first, uint8_t second) {
+    CPackedWord nibbles(uint32_t{first} << 8 | second, 16);
+    content_nibble_level_1 = nibbles.Bits(4);
+    content_nibble_level_2 = nibbles.Bits(4);
+    user_nibble_1 = nibbles.Bits(4);
+    user_nibble_2 = nibbles.Bits(4);
+}
 
 CContentDescriptor::CContentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);

@@ -65,7 +65,7 @@ CVideoWindowDescriptor::~CVideoWindowDescriptor() = default;
 CCaDescriptor::CCaDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     CA_system_ID = p.U16();
-    CA_PID = p.U16() & 0x1FFF;
+    CA_PID = CPackedWord::Read(p, 2).Field(3, 13);
     m_privateData = p.Rest();
 }
 

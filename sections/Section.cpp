@@ -1,7 +1,5 @@
 #include "sections/Section.h"
 
-#include "sections/PackedWord.h"
-
 namespace {
 // CRC_32 stands in the last four bytes of the extent, from offset section_length - 1.
 uint32_t ReadCrc(CByteReader extent) {
