@@ -36,7 +36,7 @@ Bytes Counted(std::string_view text) {
     return b;
 }
 
-uint16_t Mjd(int64_t utc) { return static_cast<uint16_t>(utc / 86400 + 40587); }
+uint16_t Mjd(int64_t utc) { return static_cast<uint16_t>(utc / 86400 + kMjdOfUnixEpoch); }
 uint32_t Bcd2(unsigned v) { return ((v / 10) << 4) | (v % 10); }
 uint32_t BcdTime(int64_t seconds) {
     const auto s = static_cast<unsigned>(seconds % 86400);

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "atsc/SttSection.h"  // kGpsEpoch
+#include "dvb/DvbTime.h"     // kMjdOfUnixEpoch
+
 namespace demo_input {
 
 using Section = std::vector<uint8_t>;
@@ -49,7 +52,6 @@ constexpr int64_t UtcSeconds(int64_t y, unsigned m, unsigned d, unsigned hh = 0,
 inline constexpr int64_t kDay = UtcSeconds(2026, 12, 22);               // the broadcast day
 inline constexpr int64_t kFirstCycleTime = UtcSeconds(2026, 12, 22, 19, 59, 54);
 inline constexpr int kCycles = 12;                                      // one per second
-inline constexpr int64_t kGpsEpoch = 315964800;                         // 1980-01-06 in UTC seconds
 inline constexpr uint8_t kGpsUtcOffset = 18;                            // leap seconds since 1980
 
 inline constexpr uint16_t kTransportStreamId = 0x0401;

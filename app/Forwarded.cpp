@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/TextOut.h"
+#include "dvb/DvbTime.h"
 
 namespace {
 
@@ -19,18 +20,6 @@ uint16_t U16At(const std::vector<BYTE>& bytes, size_t offset) {
     uint16_t value = 0;
     if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
-}
-// The calendar date of a Modified Julian Date (MJD 40587 is 1970-01-01).
-void MjdToDate(uint32_t mjd, int& year, unsigned& month, unsigned& day) {
-    int64_t z = static_cast<int64_t>(mjd) - 40587 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -64,12 +53,10 @@ std::string FormatEit(const SForwardedMessage& m) {
     const uint32_t id = U32At(m.block, kIdOffset);
     const uint32_t start = U32At(m.block, kStartOffset);
     const uint32_t end = U32At(m.block, kEndOffset);
-    int year = 0;
-    unsigned month = 0, day = 0;
-    MjdToDate(start >> 16, year, month, day);
+    const SCalendarDate date = MjdToCalendarDate(start >> 16);
     std::string out = Format("EIT: service 0x%.4X of stream 0x%.4X, start %.4d-%.2u-%.2u %.2X:%.2X UTC, end %.2X:%.2X, "
                              "duration %u min\n",
-                             id & 0xFFFF, id >> 16, year, month, day, (start >> 8) & 0xFF, start & 0xFF,
+                             id & 0xFFFF, id >> 16, date.year, date.month, date.day, (start >> 8) & 0xFF, start & 0xFF,
                              (end >> 8) & 0xFF, end & 0xFF, U32At(m.block, kDurationOffset));
     out += m.hasName ? "  name: \"" + PrintableText(m.name) + "\"\n" : std::string("  name: (none)\n");
     out += m.hasText ? "  text: \"" + PrintableText(m.text) + "\"\n" : std::string("  text: (none)\n");

@@ -60,14 +60,14 @@ std::string Text(const std::string& text) {
 void PrintDescriptors(FILE* out, const CDescriptorList& list, const char* indent) {
     for (const CDescriptor* descriptor : list.GetDescriptors()) {
         std::fprintf(out, "%sdescriptor 0x%.2X, length %u", indent, descriptor->GetTag(), descriptor->GetLength());
-        if (auto* ca = dynamic_cast<const CCaDescriptor*>(descriptor)) {
+        if (auto* ca = DescriptorAs<CCaDescriptor>(descriptor)) {
             std::fprintf(out, ": CA system 0x%.4X, CA PID 0x%.4X", ca->GetCaSystemId(), ca->GetCaPid());
-        } else if (auto* languages = dynamic_cast<const CIso639LanguageDescriptor*>(descriptor)) {
+        } else if (auto* languages = DescriptorAs<CIso639LanguageDescriptor>(descriptor)) {
             std::fprintf(out, ":");
             for (const CIso639LanguageEntry* entry : languages->GetLanguages())
                 std::fprintf(out, " %s (audio type %u)", PrintableText(entry->GetLanguageCode()).c_str(),
                              entry->GetAudioType());
-        } else if (auto* service = dynamic_cast<const CServiceDescriptor*>(descriptor)) {
+        } else if (auto* service = DescriptorAs<CServiceDescriptor>(descriptor)) {
             std::fprintf(out, ": service type 0x%.2X, provider %s, name %s", service->GetServiceType(),
                          Text(service->GetServiceProviderName()).c_str(), Text(service->GetServiceName()).c_str());
         }

@@ -23,6 +23,7 @@
 #include "app/Terminal.h"
 #include "app/TextOut.h"
 #include "atsc/SttSection.h"
+#include "dvb/DvbTime.h"
 #include "dvb/TdtSection.h"
 #include "dvb/TotSection.h"
 #include "filter/IntakeStatistics.h"
@@ -101,13 +102,6 @@ std::string ControlLine(std::string text) {
 }
 
 int RoundDiv(long value, long unit) { return unit > 0 ? static_cast<int>((value + unit / 2) / unit) : 0; }
-
-// DVB UTC (MJD and BCD hhmmss) and ATSC GPS seconds as seconds since 1970.
-int Bcd(uint32_t v) { return static_cast<int>((v >> 4) * 10 + (v & 0xF)); }
-int64_t DvbSeconds(uint16_t mjd, uint32_t bcd) {
-    return (static_cast<int64_t>(mjd) - 40587) * 86400 + Bcd((bcd >> 16) & 0xFF) * 3600 + Bcd((bcd >> 8) & 0xFF) * 60 +
-           Bcd(bcd & 0xFF);
-}
 
 std::string UtcText(int64_t seconds) {
     const auto t = static_cast<time_t>(seconds);
@@ -723,13 +717,13 @@ SViewStatus CViewer::Status() const {
                 int64_t seconds = INT64_MIN;
                 if (tableId == 0x70) {
                     auto* tdt = static_cast<const CTdtSection*>(section);
-                    seconds = DvbSeconds(tdt->GetUtcTimeMjd(), tdt->GetUtcTimeBcd());
+                    seconds = MjdUtcSeconds(tdt->GetUtcTimeMjd(), tdt->GetUtcTimeBcd());
                 } else if (tableId == 0x73) {
                     auto* tot = static_cast<const CTotSection*>(section);
-                    seconds = DvbSeconds(tot->GetUtcTimeMjd(), tot->GetUtcTimeBcd());
+                    seconds = MjdUtcSeconds(tot->GetUtcTimeMjd(), tot->GetUtcTimeBcd());
                 } else {
                     auto* stt = static_cast<const CSttSection*>(section);
-                    seconds = int64_t{stt->GetSystemTime()} + 315964800 - stt->GetGpsUtcOffset();
+                    seconds = stt->GetUtcSeconds();
                 }
                 newest = std::max(newest, seconds);
             }

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "sections/PackedWord.h"
+
 namespace {
 const char* const kSampleRates[8] = {
     "48kHz", "44.1kHz", "32kHz", "Reserved", "48 or 44.1kHz", "48 or 32kHz", "44.1 or 32kHz", "48 or 44.1 or 32kHz",
@@ -29,16 +31,16 @@ CAc3AudioDescriptor::CAc3AudioDescriptor(CByteReader descriptor) : CDescriptor(d
     CByteReader p = Payload(descriptor);
     const bool hasFixedFields = p.Has(3);
 
-    const uint8_t rates = p.U8();
-    sample_rate_code = rates >> 5;
-    bsid = rates & 0x1F;
-    const uint8_t bitRate = p.U8();
-    bit_rate_code = bitRate >> 2;
-    surround_mode = bitRate & 0x03;
-    const uint8_t service = p.U8();
-    bsmod = service >> 5;
-    num_channels = (service >> 1) & 0x0F;
-    full_svc = service & 0x01;
+    CPackedWord rates = CPackedWord::Read(p, 1);
+    sample_rate_code = rates.Bits(3);
+    bsid = rates.Bits(5);
+    CPackedWord bitRate = CPackedWord::Read(p, 1);
+    bit_rate_code = bitRate.Bits(6);
+    surround_mode = bitRate.Bits(2);
+    CPackedWord service = CPackedWord::Read(p, 1);
+    bsmod = service.Bits(3);
+    num_channels = service.Bits(4);
+    full_svc = service.Bits(1);
 
     // langcod, then langcod2 when the channels are 1+1, then the main id byte.
     const CByteReader rest = p;
@@ -48,7 +50,7 @@ CAc3AudioDescriptor::CAc3AudioDescriptor(CByteReader descriptor) : CDescriptor(d
     if (rest.Has(mainidOffset + 1)) {
         const uint8_t mainidByte = rest.Peek(mainidOffset);
         if (bsmod < kFirstAssociatedService)
-            mainid = mainidByte >> 5;
+            mainid = CPackedWord(mainidByte, 8).Field(0, 3);
         else
             asvcflags = mainidByte;
     }

@@ -14,6 +14,7 @@
 
 class CAc3AudioDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x81;
     explicit CAc3AudioDescriptor(CByteReader descriptor);
     ~CAc3AudioDescriptor() override;
 

@@ -4,18 +4,19 @@
 
 namespace {
 constexpr SDescriptorRow kAtscRows[] = {
-    {0x80, &MakeDescriptor<CAtscStuffingDescriptor>},
-    {0x81, &MakeDescriptor<CAc3AudioDescriptor>},
-    {0x86, &MakeDescriptor<CCaptionServiceDescriptor>},
-    {0x87, &MakeDescriptor<CContentAdvisoryDescriptor>},
-    {0xA0, &MakeDescriptor<CExtendedChannelNameDescriptor>},
-    {0xA1, &MakeDescriptor<CServiceLocationDescriptor>},
-    {0xA2, &MakeDescriptor<CAtscTimeShiftedServiceDescriptor>},
-    {0xA3, &MakeDescriptor<CComponentNameDescriptor>},
-    {0xA8, &MakeDescriptor<CDccDepartingRequestDescriptor>},
-    {0xA9, &MakeDescriptor<CDccArrivingRequestDescriptor>},
-    {0xAA, &MakeDescriptor<CRedistributionControlDescriptor>},
+    Row<CAtscStuffingDescriptor>(),
+    Row<CAc3AudioDescriptor>(),
+    Row<CCaptionServiceDescriptor>(),
+    Row<CContentAdvisoryDescriptor>(),
+    Row<CExtendedChannelNameDescriptor>(),
+    Row<CServiceLocationDescriptor>(),
+    Row<CAtscTimeShiftedServiceDescriptor>(),
+    Row<CComponentNameDescriptor>(),
+    Row<CDccDepartingRequestDescriptor>(),
+    Row<CDccArrivingRequestDescriptor>(),
+    Row<CRedistributionControlDescriptor>(),
 };
+static_assert(InTagOrder(kAtscRows), "the rows of kAtscRows stand in ascending tag order");
 }  // namespace
 
 const SDescriptorRows g_atscRows = MakeRows(kAtscRows, kContext1);

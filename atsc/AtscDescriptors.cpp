@@ -2,6 +2,7 @@
 
 #include "atsc/MultipleString.h"
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 namespace {
 constexpr size_t kCaptionServiceSize = 6;
@@ -14,20 +15,22 @@ CAtscStuffingDescriptor::~CAtscStuffingDescriptor() = default;
 
 CCaptionService::CCaptionService(CByteReader entry) {
     ISO_639_language_code = entry.Text(3);
-    const uint8_t service = entry.U8();
-    digital_cc = service >> 7;
-    line21_field = digital_cc ? 0 : service & 0x01;
-    caption_service_number = digital_cc ? service & 0x3F : 0;
-    const uint8_t flags = entry.U8();
-    easy_reader = flags >> 7;
-    wide_aspect_ratio = (flags >> 6) & 0x01;
+    // digital_cc, a reserved bit, then caption_service_number (digital) or five reserved
+    // bits and line21_field (analogue).
+    const CPackedWord service = CPackedWord::Read(entry, 1);
+    digital_cc = service.Field(0, 1);
+    line21_field = digital_cc ? 0 : service.Field(7, 1);
+    caption_service_number = digital_cc ? service.Field(2, 6) : 0;
+    CPackedWord flags = CPackedWord::Read(entry, 1);
+    easy_reader = flags.Bits(1);
+    wide_aspect_ratio = flags.Bits(1);
 }
 
 CCaptionService::~CCaptionService() = default;
 
 CCaptionServiceDescriptor::CCaptionServiceDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    number_of_services = p.U8() & 0x1F;
+    number_of_services = CPackedWord::Read(p, 1).Field(3, 5);
     ReadCountedEntries(p, number_of_services, kCaptionServiceSize, m_services);
 }
 
@@ -35,7 +38,7 @@ CCaptionServiceDescriptor::~CCaptionServiceDescriptor() = default;
 
 CRatedDimension::CRatedDimension(CByteReader entry) {
     rating_dimension_j = entry.U8();
-    rating_value = entry.U8() & 0x0F;
+    rating_value = CPackedWord::Read(entry, 1).Field(4, 4);
 }
 
 CRatedDimension::~CRatedDimension() = default;
@@ -58,7 +61,7 @@ CRatingRegion::~CRatingRegion() = default;
 
 CContentAdvisoryDescriptor::CContentAdvisoryDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    rating_region_count = p.U8() & 0x3F;
+    rating_region_count = CPackedWord::Read(p, 1).Field(2, 6);
     ReadCountedEntries(p, rating_region_count, m_ratingRegions, &CRatingRegion::ClaimedLength);
 }
 
@@ -75,7 +78,7 @@ CExtendedChannelNameDescriptor::~CExtendedChannelNameDescriptor() = default;
 
 CServiceLocationElement::CServiceLocationElement(CByteReader entry) {
     stream_type = entry.U8();
-    elementary_PID = entry.U16() & 0x1FFF;
+    elementary_PID = CPackedWord::Read(entry, 2).Field(3, 13);
     ISO_639_language_code = entry.Text(3);
 }
 
@@ -83,7 +86,7 @@ CServiceLocationElement::~CServiceLocationElement() = default;
 
 CServiceLocationDescriptor::CServiceLocationDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    PCR_PID = p.U16() & 0x1FFF;
+    PCR_PID = CPackedWord::Read(p, 2).Field(3, 13);
     number_elements = p.U8();
     ReadCountedEntries(p, number_elements, kServiceLocationElementSize, m_elements);
 }
@@ -91,11 +94,11 @@ CServiceLocationDescriptor::CServiceLocationDescriptor(CByteReader descriptor) :
 CServiceLocationDescriptor::~CServiceLocationDescriptor() = default;
 
 CTimeShiftedService::CTimeShiftedService(CByteReader entry) {
-    const uint32_t shift = entry.U16();
-    time_shift = shift & 0x3FF;
-    const uint32_t channels = entry.U24();
-    major_channel_number = (channels >> 10) & 0x3FF;
-    minor_channel_number = channels & 0x3FF;
+    time_shift = CPackedWord::Read(entry, 2).Field(6, 10);
+    CPackedWord channels = CPackedWord::Read(entry, 3);
+    channels.Skip(4);
+    major_channel_number = channels.Bits(10);
+    minor_channel_number = channels.Bits(10);
 }
 
 CTimeShiftedService::~CTimeShiftedService() = default;
@@ -103,7 +106,7 @@ CTimeShiftedService::~CTimeShiftedService() = default;
 CAtscTimeShiftedServiceDescriptor::CAtscTimeShiftedServiceDescriptor(CByteReader descriptor)
     : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    number_of_services = p.U8() & 0x1F;
+    number_of_services = CPackedWord::Read(p, 1).Field(3, 5);
     ReadCountedEntries(p, number_of_services, kTimeShiftedServiceSize, m_services);
 }
 

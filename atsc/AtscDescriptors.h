@@ -21,6 +21,7 @@ class CMultipleString;
 // 0x80
 class CAtscStuffingDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x80;
     using CDescriptor::CDescriptor;
     ~CAtscStuffingDescriptor() override;
 };
@@ -55,6 +56,7 @@ private:
 // 0x86
 class CCaptionServiceDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x86;
     explicit CCaptionServiceDescriptor(CByteReader descriptor);
     ~CCaptionServiceDescriptor() override;
 
@@ -116,6 +118,7 @@ private:
 // 0x87
 class CContentAdvisoryDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x87;
     explicit CContentAdvisoryDescriptor(CByteReader descriptor);
     ~CContentAdvisoryDescriptor() override;
 
@@ -132,6 +135,7 @@ private:
 // 0xA0
 class CExtendedChannelNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA0;
     explicit CExtendedChannelNameDescriptor(CByteReader descriptor);
     ~CExtendedChannelNameDescriptor() override;
 
@@ -164,6 +168,7 @@ private:
 // 0xA1
 class CServiceLocationDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA1;
     explicit CServiceLocationDescriptor(CByteReader descriptor);
     ~CServiceLocationDescriptor() override;
 
@@ -199,6 +204,7 @@ private:
 // 0xA2
 class CAtscTimeShiftedServiceDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA2;
     explicit CAtscTimeShiftedServiceDescriptor(CByteReader descriptor);
     ~CAtscTimeShiftedServiceDescriptor() override;
 
@@ -213,6 +219,7 @@ private:
 // 0xA3
 class CComponentNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA3;
     explicit CComponentNameDescriptor(CByteReader descriptor);
     ~CComponentNameDescriptor() override;
 
@@ -226,6 +233,7 @@ private:
 // 0xA8
 class CDccDepartingRequestDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA8;
     explicit CDccDepartingRequestDescriptor(CByteReader descriptor);
     ~CDccDepartingRequestDescriptor() override;
 
@@ -243,6 +251,7 @@ private:
 // 0xA9
 class CDccArrivingRequestDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xA9;
     explicit CDccArrivingRequestDescriptor(CByteReader descriptor);
     ~CDccArrivingRequestDescriptor() override;
 
@@ -260,6 +269,7 @@ private:
 // 0xAA
 class CRedistributionControlDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0xAA;
     explicit CRedistributionControlDescriptor(CByteReader descriptor);
     ~CRedistributionControlDescriptor() override;
 

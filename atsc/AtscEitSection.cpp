@@ -1,14 +1,17 @@
 #include "atsc/AtscEitSection.h"
 
+#include "sections/PackedWord.h"
+
 CAtscEitEvent::CAtscEitEvent(CByteReader event) {
-    event_id = event.U16() & 0x3FFF;
+    event_id = CPackedWord::Read(event, 2).Field(2, 14);
     start_time = event.U32();
-    const uint32_t word = event.U24();
-    ETM_location = (word >> 20) & 0x3;
-    length_in_seconds = word & 0xFFFFF;
+    CPackedWord word = CPackedWord::Read(event, 3);
+    word.Skip(2);
+    ETM_location = word.Bits(2);
+    length_in_seconds = word.Bits(20);
     title_length = event.U8();
     title_text = TakeMultipleString(event, title_length);
-    descriptors_length = event.U16() & 0x0FFF;
+    descriptors_length = CPackedWord::Read(event, 2).Field(4, 12);
     AddLoop(event.Sub(descriptors_length), kAtscContext);
 }
 
@@ -22,7 +25,7 @@ CAtscEitSection::CAtscEitSection(const uint8_t* pSection) : CCrcSection(pSection
         if (!body.Has(10)) break;
         const size_t title = body.Peek(9);
         if (!body.Has(12u + title)) break;
-        const size_t size = 12u + title + (((body.Peek(10 + title) & 0x0Fu) << 8) | body.Peek(11 + title));
+        const size_t size = 12u + title + CPackedWord::Peek(body, 10 + title, 2).Field(4, 12);
         if (!body.Has(size)) break;
         m_events.Append(std::make_unique<CAtscEitEvent>(body.Sub(size)));
     }

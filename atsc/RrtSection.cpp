@@ -1,5 +1,7 @@
 #include "atsc/RrtSection.h"
 
+#include "sections/PackedWord.h"
+
 CRrtValue::CRrtValue(CByteReader value) {
     abbrev_rating_value_length = value.U8();
     abbrev_rating_value_text = TakeMultipleString(value, abbrev_rating_value_length);
@@ -12,9 +14,10 @@ CRrtValue::~CRrtValue() = default;
 CRrtDimension::CRrtDimension(CByteReader dimension) {
     dimension_name_length = dimension.U8();
     dimension_name_text = TakeMultipleString(dimension, dimension_name_length);
-    const uint8_t flags = dimension.U8();
-    graduated_scale = (flags >> 4) & 1;
-    values_defined = flags & 0x0F;
+    CPackedWord flags = CPackedWord::Read(dimension, 1);
+    flags.Skip(3);
+    graduated_scale = flags.Bits(1);
+    values_defined = flags.Bits(4);
     // Every byte that is read lies inside length, so a dimension that runs past the
     // reader's end has a length above what the reader held.
     length = static_cast<uint16_t>(2u + dimension_name_length);
@@ -43,7 +46,7 @@ CRrtSection::CRrtSection(const uint8_t* pSection) : CCrcSection(pSection) {
         body.Skip(dimension->GetLength());
         m_dimensions.Append(std::move(dimension));
     }
-    descriptors_length = body.U16() & 0x03FF;
+    descriptors_length = CPackedWord::Read(body, 2).Field(6, 10);
     AddLoop(body.Sub(descriptors_length), kAtscContext);
 }
 

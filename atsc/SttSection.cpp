@@ -1,9 +1,12 @@
 #include "atsc/SttSection.h"
 
+#include "sections/PackedWord.h"
+
 CDaylightSaving::CDaylightSaving(CByteReader field) {
-    const uint8_t first = field.U8();
-    DS_status = first >> 7;
-    DS_day_of_month = first & 0x1F;
+    CPackedWord first = CPackedWord::Read(field, 1);
+    DS_status = first.Bits(1);
+    first.Skip(2);
+    DS_day_of_month = first.Bits(5);
     DS_hour = field.U8();
 }
 

@@ -27,6 +27,15 @@ private:
     uint32_t DS_hour : 8;
 };
 
+// 1980-01-06 00:00:00 UTC, the GPS epoch, in seconds since 1970-01-01 00:00:00 UTC.
+inline constexpr int64_t kGpsEpoch = 315964800;
+
+// The UTC instant of an ATSC time in GPS seconds with the STT's GPS_UTC_offset, in
+// seconds since 1970-01-01 00:00:00 UTC.
+constexpr int64_t GpsToUtcSeconds(uint32_t gpsSeconds, uint8_t gpsUtcOffset) {
+    return kGpsEpoch + static_cast<int64_t>(gpsSeconds) - gpsUtcOffset;
+}
+
 // The descriptor list base holds the descriptors from byte 16 up to the CRC_32.
 class CSttSection : public CCrcSection, public CDescriptorList {
 public:
@@ -36,6 +45,8 @@ public:
     uint8_t GetProtocolVersion() const { return protocol_version; }
     uint32_t GetSystemTime() const { return system_time; }
     uint8_t GetGpsUtcOffset() const { return GPS_UTC_offset; }
+    // system_time as UTC seconds since 1970-01-01 00:00:00.
+    int64_t GetUtcSeconds() const { return GpsToUtcSeconds(system_time, GPS_UTC_offset); }
     // Always present.
     const CDaylightSaving* GetDaylightSaving() const { return m_daylightSaving.get(); }
 

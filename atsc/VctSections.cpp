@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 namespace {
 
@@ -60,21 +61,23 @@ std::string ReadShortName(CByteReader& channel) {
 
 CVctChannel::CVctChannel(CByteReader channel) {
     short_name = ReadShortName(channel);
-    const uint32_t numbers = channel.U24();
-    major_channel_number = (numbers >> 10) & 0x3FF;
-    minor_channel_number = numbers & 0x3FF;
+    CPackedWord numbers = CPackedWord::Read(channel, 3);
+    numbers.Skip(4);
+    major_channel_number = numbers.Bits(10);
+    minor_channel_number = numbers.Bits(10);
     modulation_mode = channel.U8();
     carrier_frequency = channel.U32();
     channel_TSID = channel.U16();
     program_number = channel.U16();
-    const uint8_t flags = channel.U8();
-    ETM_location = flags >> 6;
-    access_controlled = (flags >> 5) & 1;
-    hidden = (flags >> 4) & 1;
-    hide_guide = (flags >> 1) & 1;
-    service_type = channel.U8() & 0x3F;
+    CPackedWord flags = CPackedWord::Read(channel, 1);
+    ETM_location = flags.Bits(2);
+    access_controlled = flags.Bits(1);
+    hidden = flags.Bits(1);
+    flags.Skip(2);  // path_select and out_of_band, which the cable channel reads
+    hide_guide = flags.Bits(1);
+    service_type = CPackedWord::Read(channel, 1).Field(2, 6);
     source_id = channel.U16();
-    descriptors_length = channel.U16() & 0x03FF;
+    descriptors_length = CPackedWord::Read(channel, 2).Field(6, 10);
     AddLoop(channel.Sub(descriptors_length), kAtscContext);
 }
 
@@ -86,9 +89,9 @@ CTvctChannel::~CTvctChannel() = default;
 
 CCvctChannel::CCvctChannel(CByteReader channel) : CVctChannel(channel) {
     // Byte 26: the two flags that the terrestrial channel reserves.
-    const uint8_t flags = channel.Peek(26);
-    path_select = (flags >> 3) & 1;
-    out_of_band = (flags >> 2) & 1;
+    const CPackedWord flags(channel.Peek(26), 8);
+    path_select = flags.Field(4, 1);
+    out_of_band = flags.Field(5, 1);
 }
 
 CCvctChannel::~CCvctChannel() = default;
@@ -101,10 +104,10 @@ CVctSection<TChannel>::CVctSection(const uint8_t* pSection) : CCrcSection(pSecti
     additional_descriptors_length = 0;
     // A channel is 32 bytes and its descriptor loop, whose length is in bytes 30 and 31.
     const bool whole = ReadCountedEntries(body, num_channels_in_section, m_channels, [](const CByteReader& at) {
-        return at.Has(32) ? size_t{32} + (((at.Peek(30) & 0x03u) << 8) | at.Peek(31)) : size_t{0};
+        return at.Has(32) ? size_t{32} + CPackedWord::Peek(at, 30, 2).Field(6, 10) : size_t{0};
     });
     if (!whole) return;
-    additional_descriptors_length = body.U16() & 0x03FF;
+    additional_descriptors_length = CPackedWord::Read(body, 2).Field(6, 10);
     AddLoop(body.Sub(additional_descriptors_length), kAtscContext);
 }
 

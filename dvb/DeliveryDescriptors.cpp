@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 uint32_t BcdToBinary(uint32_t bcd) {
     uint32_t value = 0;
@@ -19,13 +20,13 @@ CSatelliteDeliverySystemDescriptor::CSatelliteDeliverySystemDescriptor(CByteRead
     CByteReader p = Payload(descriptor);
     frequency = BcdToBinary(p.U32());
     orbital_position = p.U16();
-    const uint8_t flags = p.U8();
-    west_east_flag = flags >> 7;
-    polarization = (flags >> 5) & 0x3;
-    modulation = flags & 0x1F;
-    const uint32_t rate = p.U32();
-    symbol_rate = BcdToBinary(rate >> 4);
-    FEC_inner = rate & 0xF;
+    CPackedWord flags = CPackedWord::Read(p, 1);
+    west_east_flag = flags.Bits(1);
+    polarization = flags.Bits(2);
+    modulation = flags.Bits(5);
+    CPackedWord rate = CPackedWord::Read(p, 4);
+    symbol_rate = BcdToBinary(rate.Bits(28));
+    FEC_inner = rate.Bits(4);
 }
 
 CSatelliteDeliverySystemDescriptor::~CSatelliteDeliverySystemDescriptor() = default;
@@ -33,11 +34,11 @@ CSatelliteDeliverySystemDescriptor::~CSatelliteDeliverySystemDescriptor() = defa
 CCableDeliverySystemDescriptor::CCableDeliverySystemDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     frequency = BcdToBinary(p.U32());
-    FEC_outer = p.U16() & 0xF;
+    FEC_outer = CPackedWord::Read(p, 2).Field(12, 4);
     modulation = p.U8();
-    const uint32_t rate = p.U32();
-    symbol_rate = BcdToBinary(rate >> 4);
-    FEC_inner = rate & 0xF;
+    CPackedWord rate = CPackedWord::Read(p, 4);
+    symbol_rate = BcdToBinary(rate.Bits(28));
+    FEC_inner = rate.Bits(4);
 }
 
 CCableDeliverySystemDescriptor::~CCableDeliverySystemDescriptor() = default;
@@ -46,23 +47,23 @@ CTerrestrialDeliverySystemDescriptor::CTerrestrialDeliverySystemDescriptor(CByte
     : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     centre_frequency = p.U32();
-    bandwidth = p.U8() >> 5;
-    const uint8_t modes = p.U8();
-    constellation = modes >> 6;
-    hierarchy_information = (modes >> 3) & 0x7;
-    code_rate_HP_stream = modes & 0x7;
-    const uint8_t rest = p.U8();
-    code_rate_LP_stream = rest >> 5;
-    guard_interval = (rest >> 3) & 0x3;
-    transmission_mode = (rest >> 1) & 0x3;
-    other_frequency_flag = rest & 0x1;
+    bandwidth = CPackedWord::Read(p, 1).Field(0, 3);
+    CPackedWord modes = CPackedWord::Read(p, 1);
+    constellation = modes.Bits(2);
+    hierarchy_information = modes.Bits(3);
+    code_rate_HP_stream = modes.Bits(3);
+    CPackedWord rest = CPackedWord::Read(p, 1);
+    code_rate_LP_stream = rest.Bits(3);
+    guard_interval = rest.Bits(2);
+    transmission_mode = rest.Bits(2);
+    other_frequency_flag = rest.Bits(1);
 }
 
 CTerrestrialDeliverySystemDescriptor::~CTerrestrialDeliverySystemDescriptor() = default;
 
 CFrequencyListDescriptor::CFrequencyListDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    coding_type = p.U8() & 0x3;
+    coding_type = CPackedWord::Read(p, 1).Field(6, 2);
     m_centreFrequencies.reserve(p.Remaining() / 4);
     while (p.Has(4)) m_centreFrequencies.push_back(p.U32());
 }
@@ -73,9 +74,9 @@ CSubcell::CSubcell(CByteReader subcell) {
     cell_id_extension = subcell.U8();
     subcell_latitude = subcell.U16();
     subcell_longitude = subcell.U16();
-    const uint32_t extents = subcell.U24();
-    subcell_extent_of_latitude = extents >> 12;
-    subcell_extent_of_longitude = extents & 0xFFF;
+    CPackedWord extents = CPackedWord::Read(subcell, 3);
+    subcell_extent_of_latitude = extents.Bits(12);
+    subcell_extent_of_longitude = extents.Bits(12);
 }
 
 CSubcell::~CSubcell() = default;
@@ -84,9 +85,9 @@ CCell::CCell(CByteReader cell) {
     cell_id = cell.U16();
     cell_latitude = cell.U16();
     cell_longitude = cell.U16();
-    const uint32_t extents = cell.U24();
-    cell_extent_of_latitude = extents >> 12;
-    cell_extent_of_longitude = extents & 0xFFF;
+    CPackedWord extents = CPackedWord::Read(cell, 3);
+    cell_extent_of_latitude = extents.Bits(12);
+    cell_extent_of_longitude = extents.Bits(12);
     subcell_info_loop_length = cell.U8();
     ReadFixedEntries(cell.Sub(subcell_info_loop_length), 8, m_subcells);
 }

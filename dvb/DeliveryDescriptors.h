@@ -20,6 +20,7 @@ uint32_t BcdToBinary(uint32_t bcd);
 // 0x43
 class CSatelliteDeliverySystemDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x43;
     explicit CSatelliteDeliverySystemDescriptor(CByteReader descriptor);
     ~CSatelliteDeliverySystemDescriptor() override;
 
@@ -47,6 +48,7 @@ private:
 // 0x44
 class CCableDeliverySystemDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x44;
     explicit CCableDeliverySystemDescriptor(CByteReader descriptor);
     ~CCableDeliverySystemDescriptor() override;
 
@@ -69,6 +71,7 @@ private:
 // 0x5A
 class CTerrestrialDeliverySystemDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5A;
     explicit CTerrestrialDeliverySystemDescriptor(CByteReader descriptor);
     ~CTerrestrialDeliverySystemDescriptor() override;
 
@@ -98,6 +101,7 @@ private:
 // 0x62
 class CFrequencyListDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x62;
     explicit CFrequencyListDescriptor(CByteReader descriptor);
     ~CFrequencyListDescriptor() override;
 
@@ -161,6 +165,7 @@ private:
 // 0x6C
 class CCellListDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6C;
     explicit CCellListDescriptor(CByteReader descriptor);
     ~CCellListDescriptor() override;
 
@@ -210,6 +215,7 @@ private:
 // 0x6D
 class CCellFrequencyLinkDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6D;
     explicit CCellFrequencyLinkDescriptor(CByteReader descriptor);
     ~CCellFrequencyLinkDescriptor() override;
 

@@ -8,22 +8,23 @@
 // row in DvbDescriptorRows.cpp.
 namespace {
 constexpr SDescriptorRow kDvbSystemRows[] = {
-    {0x41, &MakeDescriptor<CServiceListDescriptor>},
-    {0x43, &MakeDescriptor<CSatelliteDeliverySystemDescriptor>},
-    {0x44, &MakeDescriptor<CCableDeliverySystemDescriptor>},
-    {0x49, &MakeDescriptor<CCountryAvailabilityDescriptor>},
-    {0x4A, &MakeDescriptor<CLinkageDescriptor>},
-    {0x4B, &MakeDescriptor<CNvodReferenceDescriptor>},
-    {0x4C, &MakeDescriptor<CTimeShiftedServiceDescriptor>},
-    {0x53, &MakeDescriptor<CCaIdentifierDescriptor>},
-    {0x58, &MakeDescriptor<CLocalTimeOffsetDescriptor>},
-    {0x5A, &MakeDescriptor<CTerrestrialDeliverySystemDescriptor>},
-    {0x5F, &MakeDescriptor<CPrivateDataSpecifierDescriptor>},
-    {0x60, &MakeDescriptor<CServiceMoveDescriptor>},
-    {0x62, &MakeDescriptor<CFrequencyListDescriptor>},
-    {0x6C, &MakeDescriptor<CCellListDescriptor>},
-    {0x6D, &MakeDescriptor<CCellFrequencyLinkDescriptor>},
+    Row<CServiceListDescriptor>(),
+    Row<CSatelliteDeliverySystemDescriptor>(),
+    Row<CCableDeliverySystemDescriptor>(),
+    Row<CCountryAvailabilityDescriptor>(),
+    Row<CLinkageDescriptor>(),
+    Row<CNvodReferenceDescriptor>(),
+    Row<CTimeShiftedServiceDescriptor>(),
+    Row<CCaIdentifierDescriptor>(),
+    Row<CLocalTimeOffsetDescriptor>(),
+    Row<CTerrestrialDeliverySystemDescriptor>(),
+    Row<CPrivateDataSpecifierDescriptor>(),
+    Row<CServiceMoveDescriptor>(),
+    Row<CFrequencyListDescriptor>(),
+    Row<CCellListDescriptor>(),
+    Row<CCellFrequencyLinkDescriptor>(),
 };
+static_assert(InTagOrder(kDvbSystemRows), "the rows of kDvbSystemRows stand in ascending tag order");
 }  // namespace
 
 const SDescriptorRows g_dvbSystemRows = MakeRows(kDvbSystemRows, kContext0);

@@ -101,3 +101,24 @@ CMjdUtcTime::CMjdUtcTime(uint16_t mjdValue, uint32_t bcdValue)
 }
 
 CMjdUtcTime::~CMjdUtcTime() = default;
+
+int64_t MjdUtcSeconds(uint16_t mjd, uint32_t bcd) {
+    constexpr int64_t kSecondsPerDay = 86400;
+    return (static_cast<int64_t>(mjd) - kMjdOfUnixEpoch) * kSecondsPerDay + CBcdTime(bcd).GetTotalSeconds();
+}
+
+SCalendarDate MjdToCalendarDate(uint32_t mjd) {
+    // Days since 0000-03-01, in eras of 400 years that begin on 1 March.
+    constexpr int64_t kDaysFromMarchZeroTo1970 = 719468;
+    const int64_t z = static_cast<int64_t>(mjd) - kMjdOfUnixEpoch + kDaysFromMarchZeroTo1970;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<uint32_t>(z - era * 146097);
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const uint32_t mp = (5 * doy + 2) / 153;
+    SCalendarDate date{};
+    date.day = doy - (153 * mp + 2) / 5 + 1;
+    date.month = mp < 10 ? mp + 3 : mp - 9;
+    date.year = static_cast<int32_t>(yoe + era * 400 + (date.month <= 2 ? 1 : 0));
+    return date;
+}

@@ -56,3 +56,22 @@ private:
     int32_t time_value;
     std::string text;
 };
+
+// 1970-01-01 as a Modified Julian Date.
+inline constexpr int64_t kMjdOfUnixEpoch = 40587;
+
+// The UTC instant of an MJD and a BCD hhmmss time, in seconds since 1970-01-01 00:00:00
+// UTC; the BCD digits count as CBcdTime reads them.
+int64_t MjdUtcSeconds(uint16_t mjd, uint32_t bcd);
+
+// A date of the proleptic Gregorian calendar.
+struct SCalendarDate {
+    int32_t year;
+    uint32_t month;  // 1 to 12
+    uint32_t day;    // 1 to 31
+};
+
+// The Gregorian date of any Modified Julian Date, counted in whole days from 1970-01-01.
+// CMjdUtcTime keeps the standard's own formula, which gives the same date from
+// 1900-03-01 (MJD 15079) on and meaningless ones before it; this one is exact before too.
+SCalendarDate MjdToCalendarDate(uint32_t mjd);

@@ -1,16 +1,17 @@
 #include "dvb/EitSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 CEitEvent::CEitEvent(CByteReader entry) {
     event_id = entry.U16();
     start_time_mjd = entry.U16();
     start_time_bcd = entry.U24();
     duration = entry.U24();
-    uint16_t word = entry.U16();
-    running_status = word >> 13;
-    free_CA_mode = (word >> 12) & 1;
-    descriptors_loop_length = word & 0x0FFF;
+    CPackedWord word = CPackedWord::Read(entry, 2);
+    running_status = word.Bits(3);
+    free_CA_mode = word.Bits(1);
+    descriptors_loop_length = word.Bits(12);
     AddLoop(entry.Sub(descriptors_loop_length), kDvbContext);
 }
 
@@ -23,11 +24,7 @@ CEitSection::CEitSection(const uint8_t* pSection) : CCrcSection(pSection) {
     segment_last_section_number = body.U8();
     last_table_id = body.U8();
     // An event needs its twelve fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(12)) {
-        auto event = std::make_unique<CEitEvent>(body);
-        body.Skip(12u + event->GetDescriptorsLoopLength());
-        m_events.Append(std::move(event));
-    }
+    ReadEntriesToCrc(body, 12, m_events, &CEitEvent::GetDescriptorsLoopLength);
 }
 
 CEitSection::~CEitSection() = default;

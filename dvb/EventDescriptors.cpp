@@ -2,6 +2,7 @@
 
 #include "dvb/NameDescriptors.h"
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
@@ -33,9 +34,9 @@ CExtendedEventItem::~CExtendedEventItem() = default;
 CExtendedEventDescriptor::CExtendedEventDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     // A missing number byte reads as 0 in both halves.
-    uint8_t numbers = p.U8();
-    descriptor_number = numbers >> 4;
-    last_descriptor_number = numbers & 0x0F;
+    CPackedWord numbers = CPackedWord::Read(p, 1);
+    descriptor_number = numbers.Bits(4);
+    last_descriptor_number = numbers.Bits(4);
     ISO_639_language_code = ReadDvbCode(p);
     length_of_items = p.U8();
     // An item is description length, description, item length, item; one that does not
@@ -51,7 +52,7 @@ CTimeShiftedEventDescriptor::~CTimeShiftedEventDescriptor() = default;
 
 CComponentDescriptor::CComponentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    stream_content = p.U8() & 0x0F;
+    stream_content = CPackedWord::Read(p, 1).Field(4, 4);
     component_type = p.U8();
     component_tag = p.U8();
     ISO_639_language_code = ReadDvbCode(p);
@@ -61,11 +62,13 @@ CComponentDescriptor::CComponentDescriptor(CByteReader descriptor) : CDescriptor
 
 CComponentDescriptor::~CComponentDescriptor() = default;
 
-CContentEntry::CContentEntry(uint8_t first, uint8_t second)
-    : content_nibble_level_1(first >> 4),
-      content_nibble_level_2(first & 0x0F),
-      user_nibble_1(second >> 4),
-      user_nibble_2(second & 0x0F) {}
+CContentEntry::CContentEntry(uint8_t first, uint8_t second) {
+    CPackedWord nibbles(uint32_t{first} << 8 | second, 16);
+    content_nibble_level_1 = nibbles.Bits(4);
+    content_nibble_level_2 = nibbles.Bits(4);
+    user_nibble_1 = nibbles.Bits(4);
+    user_nibble_2 = nibbles.Bits(4);
+}
 
 CContentDescriptor::CContentDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);

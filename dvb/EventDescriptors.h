@@ -18,6 +18,7 @@
 // 0x4D
 class CShortEventDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4D;
     explicit CShortEventDescriptor(CByteReader descriptor);
     ~CShortEventDescriptor() override;
 
@@ -58,6 +59,7 @@ private:
 // 0x4E
 class CExtendedEventDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4E;
     explicit CExtendedEventDescriptor(CByteReader descriptor);
     ~CExtendedEventDescriptor() override;
 
@@ -85,6 +87,7 @@ private:
 // 0x4F: reference_service_id and reference_event_id are not kept.
 class CTimeShiftedEventDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4F;
     using CDescriptor::CDescriptor;
     ~CTimeShiftedEventDescriptor() override;
 };
@@ -92,6 +95,7 @@ public:
 // 0x50
 class CComponentDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x50;
     explicit CComponentDescriptor(CByteReader descriptor);
     ~CComponentDescriptor() override;
 
@@ -131,6 +135,7 @@ private:
 // 0x54: one entry for every whole 2 bytes of payload.
 class CContentDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x54;
     explicit CContentDescriptor(CByteReader descriptor);
     ~CContentDescriptor() override;
 
@@ -156,6 +161,7 @@ private:
 // 0x55: one entry for every whole 4 bytes of payload.
 class CParentalRatingDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x55;
     explicit CParentalRatingDescriptor(CByteReader descriptor);
     ~CParentalRatingDescriptor() override;
 
@@ -168,6 +174,7 @@ private:
 // 0x64
 class CDataBroadcastDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x64;
     explicit CDataBroadcastDescriptor(CByteReader descriptor);
     ~CDataBroadcastDescriptor() override;
 

@@ -23,6 +23,7 @@ std::string ReadDvbCode(CByteReader& reader);
 // 0x40
 class CNetworkNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x40;
     explicit CNetworkNameDescriptor(CByteReader descriptor);
     ~CNetworkNameDescriptor() override;
 
@@ -35,6 +36,7 @@ private:
 // 0x47
 class CBouquetNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x47;
     explicit CBouquetNameDescriptor(CByteReader descriptor);
     ~CBouquetNameDescriptor() override;
 
@@ -47,6 +49,7 @@ private:
 // 0x48
 class CServiceDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x48;
     explicit CServiceDescriptor(CByteReader descriptor);
     ~CServiceDescriptor() override;
 
@@ -90,6 +93,7 @@ private:
 // 0x5B
 class CMultilingualNetworkNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5B;
     explicit CMultilingualNetworkNameDescriptor(CByteReader descriptor);
     ~CMultilingualNetworkNameDescriptor() override;
 
@@ -102,6 +106,7 @@ private:
 // 0x5C
 class CMultilingualBouquetNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5C;
     explicit CMultilingualBouquetNameDescriptor(CByteReader descriptor);
     ~CMultilingualBouquetNameDescriptor() override;
 
@@ -135,6 +140,7 @@ private:
 // 0x5D
 class CMultilingualServiceNameDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5D;
     explicit CMultilingualServiceNameDescriptor(CByteReader descriptor);
     ~CMultilingualServiceNameDescriptor() override;
 
@@ -147,6 +153,7 @@ private:
 // 0x5E: the component_tag, then one text_description per language.
 class CMultilingualComponentDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5E;
     explicit CMultilingualComponentDescriptor(CByteReader descriptor);
     ~CMultilingualComponentDescriptor() override;
 
@@ -162,6 +169,7 @@ private:
 // no control codes).
 class CServiceIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x71;
     explicit CServiceIdentifierDescriptor(CByteReader descriptor);
     ~CServiceIdentifierDescriptor() override;
 

@@ -1,6 +1,7 @@
 #include "dvb/NetworkServiceDescriptors.h"
 
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 CServiceListEntry::CServiceListEntry(CByteReader entry) {
     service_id = entry.U16();
@@ -15,9 +16,9 @@ CServiceListDescriptor::~CServiceListDescriptor() = default;
 
 CLogicalChannelEntry::CLogicalChannelEntry(CByteReader entry) {
     service_id = entry.U16();
-    const uint16_t channel = entry.U16();
-    visible_service_flag = channel >> 15;
-    logical_channel_number = channel & 0x3FF;
+    const CPackedWord channel = CPackedWord::Read(entry, 2);
+    visible_service_flag = channel.Field(0, 1);
+    logical_channel_number = channel.Field(6, 10);
 }
 
 CLogicalChannelDescriptor::CLogicalChannelDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
@@ -34,9 +35,9 @@ CLinkageDescriptor::CLinkageDescriptor(CByteReader descriptor)
     service_id = p.U16();
     linkage_type = p.U8();
     if (linkage_type == 0x08) {
-        const uint8_t handOver = p.U8();
-        hand_over_type = handOver >> 4;
-        origin_type = handOver & 0x1;
+        const CPackedWord handOver = CPackedWord::Read(p, 1);
+        hand_over_type = handOver.Field(0, 4);
+        origin_type = handOver.Field(7, 1);
         if (hand_over_type >= 1 && hand_over_type <= 3) network_id = p.U16();
         if (origin_type == 0) initial_service_id = p.U16();
     }
@@ -67,7 +68,7 @@ CTimeShiftedServiceDescriptor::~CTimeShiftedServiceDescriptor() = default;
 
 CCountryAvailabilityDescriptor::CCountryAvailabilityDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    country_availability_flag = p.U8() >> 7;
+    country_availability_flag = CPackedWord::Read(p, 1).Field(0, 1);
     m_countryCodes.reserve(p.Remaining() / 3);
     while (p.Has(3)) m_countryCodes.push_back(p.Text(3));
 }
@@ -101,9 +102,9 @@ CServiceMoveDescriptor::~CServiceMoveDescriptor() = default;
 
 CLocalTimeOffsetEntry::CLocalTimeOffsetEntry(CByteReader entry) {
     country_code = entry.Text(3);
-    const uint8_t region = entry.U8();
-    country_region_id = region >> 2;
-    local_time_offset_polarity = region & 0x1;
+    const CPackedWord region = CPackedWord::Read(entry, 1);
+    country_region_id = region.Field(0, 6);
+    local_time_offset_polarity = region.Field(7, 1);
     local_time_offset = entry.U16();
     time_of_change_mjd = entry.U16();
     time_of_change_bcd = entry.U24();

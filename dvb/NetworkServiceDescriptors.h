@@ -31,6 +31,7 @@ private:
 // 0x41
 class CServiceListDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x41;
     explicit CServiceListDescriptor(CByteReader descriptor);
     ~CServiceListDescriptor() override;
 
@@ -58,6 +59,7 @@ private:
 // 0x83, in the DVB and the ATSC context.
 class CLogicalChannelDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x83;
     explicit CLogicalChannelDescriptor(CByteReader descriptor);
     ~CLogicalChannelDescriptor() override;
 
@@ -70,6 +72,7 @@ private:
 // 0x4A
 class CLinkageDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4A;
     explicit CLinkageDescriptor(CByteReader descriptor);
     ~CLinkageDescriptor() override;
 
@@ -117,6 +120,7 @@ private:
 // 0x4B
 class CNvodReferenceDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4B;
     explicit CNvodReferenceDescriptor(CByteReader descriptor);
     ~CNvodReferenceDescriptor() override;
 
@@ -129,6 +133,7 @@ private:
 // 0x4C
 class CTimeShiftedServiceDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x4C;
     explicit CTimeShiftedServiceDescriptor(CByteReader descriptor);
     ~CTimeShiftedServiceDescriptor() override;
 
@@ -141,6 +146,7 @@ private:
 // 0x49
 class CCountryAvailabilityDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x49;
     explicit CCountryAvailabilityDescriptor(CByteReader descriptor);
     ~CCountryAvailabilityDescriptor() override;
 
@@ -156,6 +162,7 @@ private:
 // 0x53
 class CCaIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x53;
     explicit CCaIdentifierDescriptor(CByteReader descriptor);
     ~CCaIdentifierDescriptor() override;
 
@@ -168,6 +175,7 @@ private:
 // 0x5F
 class CPrivateDataSpecifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x5F;
     explicit CPrivateDataSpecifierDescriptor(CByteReader descriptor);
     ~CPrivateDataSpecifierDescriptor() override;
 
@@ -180,6 +188,7 @@ private:
 // 0x60
 class CServiceMoveDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x60;
     explicit CServiceMoveDescriptor(CByteReader descriptor);
     ~CServiceMoveDescriptor() override;
 
@@ -226,6 +235,7 @@ private:
 // 0x58
 class CLocalTimeOffsetDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x58;
     explicit CLocalTimeOffsetDescriptor(CByteReader descriptor);
     ~CLocalTimeOffsetDescriptor() override;
 

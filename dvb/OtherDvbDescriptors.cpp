@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 namespace {
 // The next n bytes as a string, or an empty string when they are not all there (the
@@ -39,15 +40,17 @@ CStuffingDescriptor::CStuffingDescriptor(CByteReader descriptor) : CDescriptor(d
 CStuffingDescriptor::~CStuffingDescriptor() = default;
 
 CPdcDescriptor::CPdcDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    programme_identification_label = Payload(descriptor).U24() & 0xFFFFF;
+    CByteReader p = Payload(descriptor);
+    programme_identification_label = CPackedWord::Read(p, 3).Field(4, 20);
 }
 
 CPdcDescriptor::~CPdcDescriptor() = default;
 
 CShortSmoothingBufferDescriptor::CShortSmoothingBufferDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
-    uint8_t b = Payload(descriptor).U8();
-    sb_size = b >> 6;
-    sb_leak_rate = b & 0x3F;
+    CByteReader p = Payload(descriptor);
+    CPackedWord b = CPackedWord::Read(p, 1);
+    sb_size = b.Bits(2);
+    sb_leak_rate = b.Bits(6);
 }
 
 CShortSmoothingBufferDescriptor::~CShortSmoothingBufferDescriptor() = default;
@@ -55,22 +58,23 @@ CShortSmoothingBufferDescriptor::~CShortSmoothingBufferDescriptor() = default;
 CPartialTransportStreamDescriptor::CPartialTransportStreamDescriptor(CByteReader descriptor)
     : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    peak_rate = p.U24() & 0x3FFFFF;
-    minimum_overall_smoothing_rate = p.U24() & 0x3FFFFF;
-    maximum_overall_smoothing_buffer = p.U16() & 0x3FFF;
+    peak_rate = CPackedWord::Read(p, 3).Field(2, 22);
+    minimum_overall_smoothing_rate = CPackedWord::Read(p, 3).Field(2, 22);
+    maximum_overall_smoothing_buffer = CPackedWord::Read(p, 2).Field(2, 14);
 }
 
 CPartialTransportStreamDescriptor::~CPartialTransportStreamDescriptor() = default;
 
 size_t CAnnouncementEntry::SizeFor(uint8_t firstByte) {
-    uint8_t referenceType = firstByte & 0x07;
+    const uint32_t referenceType = CPackedWord(firstByte, 8).Field(5, 3);
     return referenceType >= 1 && referenceType <= 3 ? 8 : 1;
 }
 
 CAnnouncementEntry::CAnnouncementEntry(CByteReader entry) {
-    uint8_t b = entry.U8();
-    announcement_type = b >> 4;
-    reference_type = b & 0x07;
+    const uint8_t b = entry.U8();
+    const CPackedWord types(b, 8);
+    announcement_type = types.Field(0, 4);
+    reference_type = types.Field(5, 3);
     if (SizeFor(b) == 1) return;
     original_network_id = entry.U16();
     transport_stream_id = entry.U16();
@@ -96,8 +100,10 @@ size_t CLogicalCell::SizeAt(const CByteReader& at) {
 }
 
 CLogicalCell::CLogicalCell(CByteReader cell) {
-    logical_cell_id = cell.U8() >> 2;
-    logical_cell_presentation_info = cell.U8() & 0x07;
+    // logical_cell_id, seven reserved bits, logical_cell_presentation_info.
+    const CPackedWord id = CPackedWord::Read(cell, 2);
+    logical_cell_id = id.Field(0, 6);
+    logical_cell_presentation_info = id.Field(13, 3);
     elementary_cell_field_length = cell.U8();
     m_elementaryCellIds = cell.Bytes(elementary_cell_field_length);
     for (uint8_t& b : m_elementaryCellIds) b &= 0x3F;
@@ -123,10 +129,11 @@ CLogicalCell::~CLogicalCell() = default;
 
 CMosaicDescriptor::CMosaicDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    uint8_t b = p.U8();
-    mosaic_entry_point = b >> 7;
-    number_of_horizontal_elementary_cells = (b >> 4) & 0x07;
-    number_of_vertical_elementary_cells = b & 0x07;
+    CPackedWord b = CPackedWord::Read(p, 1);
+    mosaic_entry_point = b.Bits(1);
+    number_of_horizontal_elementary_cells = b.Bits(3);
+    b.Skip(1);
+    number_of_vertical_elementary_cells = b.Bits(3);
     ReadSizedEntries(p, m_logicalCells, &CLogicalCell::SizeAt);
 }
 
@@ -134,16 +141,21 @@ CMosaicDescriptor::~CMosaicDescriptor() = default;
 
 CTelephoneDescriptor::CTelephoneDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    uint8_t b = p.U8();
-    foreign_availability = (b >> 5) & 0x01;
-    connection_type = b & 0x1F;
-    b = p.U8();
-    country_prefix_length = (b >> 5) & 0x03;
-    international_area_code_length = (b >> 2) & 0x07;
-    operator_code_length = b & 0x03;
-    b = p.U8();
-    national_area_code_length = (b >> 4) & 0x07;
-    core_number_length = b & 0x0F;
+    // Three bytes read one by one, so that the fields of the bytes that are there keep
+    // their values when the descriptor is cut.
+    CPackedWord b = CPackedWord::Read(p, 1);
+    b.Skip(2);
+    foreign_availability = b.Bits(1);
+    connection_type = b.Bits(5);
+    b = CPackedWord::Read(p, 1);
+    b.Skip(1);
+    country_prefix_length = b.Bits(2);
+    international_area_code_length = b.Bits(3);
+    operator_code_length = b.Bits(2);
+    b = CPackedWord::Read(p, 1);
+    b.Skip(1);
+    national_area_code_length = b.Bits(3);
+    core_number_length = b.Bits(4);
     country_prefix = WholeText(p, country_prefix_length);
     international_area_code = WholeText(p, international_area_code_length);
     operator_code = WholeText(p, operator_code_length);

@@ -17,6 +17,7 @@
 // 0x42
 class CStuffingDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x42;
     explicit CStuffingDescriptor(CByteReader descriptor);
     ~CStuffingDescriptor() override;
 
@@ -30,6 +31,7 @@ private:
 // 0x69
 class CPdcDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x69;
     explicit CPdcDescriptor(CByteReader descriptor);
     ~CPdcDescriptor() override;
 
@@ -43,6 +45,7 @@ private:
 // 0x61
 class CShortSmoothingBufferDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x61;
     explicit CShortSmoothingBufferDescriptor(CByteReader descriptor);
     ~CShortSmoothingBufferDescriptor() override;
 
@@ -57,6 +60,7 @@ private:
 // 0x63
 class CPartialTransportStreamDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x63;
     explicit CPartialTransportStreamDescriptor(CByteReader descriptor);
     ~CPartialTransportStreamDescriptor() override;
 
@@ -97,6 +101,7 @@ private:
 // 0x6E
 class CAnnouncementSupportDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6E;
     explicit CAnnouncementSupportDescriptor(CByteReader descriptor);
     ~CAnnouncementSupportDescriptor() override;
 
@@ -150,6 +155,7 @@ private:
 // 0x51
 class CMosaicDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x51;
     explicit CMosaicDescriptor(CByteReader descriptor);
     ~CMosaicDescriptor() override;
 
@@ -168,6 +174,7 @@ private:
 // 0x57
 class CTelephoneDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x57;
     explicit CTelephoneDescriptor(CByteReader descriptor);
     ~CTelephoneDescriptor() override;
 
@@ -206,6 +213,7 @@ private:
 // 0x67
 class CTransportStreamDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x67;
     using CDescriptor::CDescriptor;
     ~CTransportStreamDescriptor() override;
 };
@@ -213,6 +221,7 @@ public:
 // 0x68
 class CDsngDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x68;
     using CDescriptor::CDescriptor;
     ~CDsngDescriptor() override;
 };
@@ -220,6 +229,7 @@ public:
 // 0x70
 class CAdaptationFieldDataDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x70;
     using CDescriptor::CDescriptor;
     ~CAdaptationFieldDataDescriptor() override;
 };
@@ -227,6 +237,7 @@ public:
 // 0x72
 class CServiceAvailabilityDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x72;
     using CDescriptor::CDescriptor;
     ~CServiceAvailabilityDescriptor() override;
 };
@@ -234,6 +245,7 @@ public:
 // 0x73
 class CDefaultAuthorityDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x73;
     using CDescriptor::CDescriptor;
     ~CDefaultAuthorityDescriptor() override;
 };
@@ -241,6 +253,7 @@ public:
 // 0x74
 class CRelatedContentDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x74;
     using CDescriptor::CDescriptor;
     ~CRelatedContentDescriptor() override;
 };
@@ -248,6 +261,7 @@ public:
 // 0x75
 class CTvaIdDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x75;
     using CDescriptor::CDescriptor;
     ~CTvaIdDescriptor() override;
 };
@@ -255,6 +269,7 @@ public:
 // 0x76
 class CContentIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x76;
     using CDescriptor::CDescriptor;
     ~CContentIdentifierDescriptor() override;
 };
@@ -262,6 +277,7 @@ public:
 // 0x77
 class CTimeSliceFecIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x77;
     using CDescriptor::CDescriptor;
     ~CTimeSliceFecIdentifierDescriptor() override;
 };
@@ -269,6 +285,7 @@ public:
 // 0x78
 class CEcmRepetitionRateDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x78;
     using CDescriptor::CDescriptor;
     ~CEcmRepetitionRateDescriptor() override;
 };

@@ -1,16 +1,18 @@
 #include "dvb/SdtSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 CSdtService::CSdtService(CByteReader entry) {
     service_id = entry.U16();
-    uint8_t flags = entry.U8();
-    EIT_schedule_flag = (flags >> 1) & 1;
-    EIT_present_following_flag = flags & 1;
-    uint16_t word = entry.U16();
-    running_status = word >> 13;
-    free_CA_mode = (word >> 12) & 1;
-    descriptors_loop_length = word & 0x0FFF;
+    CPackedWord flags = CPackedWord::Read(entry, 1);
+    flags.Skip(6);
+    EIT_schedule_flag = flags.Bits(1);
+    EIT_present_following_flag = flags.Bits(1);
+    CPackedWord word = CPackedWord::Read(entry, 2);
+    running_status = word.Bits(3);
+    free_CA_mode = word.Bits(1);
+    descriptors_loop_length = word.Bits(12);
     AddLoop(entry.Sub(descriptors_loop_length), kDvbContext);
 }
 
@@ -21,11 +23,7 @@ CSdtSection::CSdtSection(const uint8_t* pSection) : CCrcSection(pSection) {
     original_network_id = body.U16();
     body.Skip(1);
     // A service needs its five fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(5)) {
-        auto service = std::make_unique<CSdtService>(body);
-        body.Skip(5u + service->GetDescriptorsLoopLength());
-        m_services.Append(std::move(service));
-    }
+    ReadEntriesToCrc(body, 5, m_services, &CSdtService::GetDescriptorsLoopLength);
 }
 
 CSdtSection::~CSdtSection() = default;

@@ -1,12 +1,14 @@
 #include "dvb/SitSection.h"
 
-#include <memory>
+#include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 CSitService::CSitService(CByteReader entry) {
     service_id = entry.U16();
-    uint16_t word = entry.U16();
-    running_status = (word >> 12) & 0x7;
-    service_loop_length = word & 0x0FFF;
+    CPackedWord word = CPackedWord::Read(entry, 2);
+    word.Skip(1);
+    running_status = word.Bits(3);
+    service_loop_length = word.Bits(12);
     AddLoop(entry.Sub(service_loop_length), kDvbContext);
 }
 
@@ -14,14 +16,10 @@ CSitService::~CSitService() = default;
 
 CSitSection::CSitSection(const uint8_t* pSection) : CCrcSection(pSection) {
     CByteReader body = Body(pSection);
-    transmission_info_loop_length = body.U16() & 0x0FFF;
+    transmission_info_loop_length = CPackedWord::Read(body, 2).Field(4, 12);
     AddLoop(body.Sub(transmission_info_loop_length), kDvbContext);
     // A service needs its four fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(4)) {
-        auto service = std::make_unique<CSitService>(body);
-        body.Skip(4u + service->GetServiceLoopLength());
-        m_services.Append(std::move(service));
-    }
+    ReadEntriesToCrc(body, 4, m_services, &CSitService::GetServiceLoopLength);
 }
 
 CSitSection::~CSitSection() = default;

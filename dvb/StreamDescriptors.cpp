@@ -1,6 +1,7 @@
 #include "dvb/StreamDescriptors.h"
 
 #include "sections/EntryLoop.h"
+#include "sections/PackedWord.h"
 
 namespace {
 bool HasVbiLines(uint8_t dataServiceId) {
@@ -20,9 +21,9 @@ bool HasVbiLines(uint8_t dataServiceId) {
 
 CTeletextEntry::CTeletextEntry(CByteReader entry) {
     ISO_639_language_code = entry.Text(3);
-    uint8_t type = entry.U8();
-    teletext_type = type >> 3;
-    teletext_magazine_number = type & 0x07;
+    CPackedWord type = CPackedWord::Read(entry, 1);
+    teletext_type = type.Bits(5);
+    teletext_magazine_number = type.Bits(3);
     teletext_page_number = entry.U8();
 }
 
@@ -68,11 +69,11 @@ CSubtitlingDescriptor::~CSubtitlingDescriptor() = default;
 
 CDvbAc3Descriptor::CDvbAc3Descriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
-    uint8_t flags = p.U8();
-    AC_3_type_flag = (flags >> 7) & 1;
-    bsid_flag = (flags >> 6) & 1;
-    mainid_flag = (flags >> 5) & 1;
-    asvc_flag = (flags >> 4) & 1;
+    CPackedWord flags = CPackedWord::Read(p, 1);
+    AC_3_type_flag = flags.Bits(1);
+    bsid_flag = flags.Bits(1);
+    mainid_flag = flags.Bits(1);
+    asvc_flag = flags.Bits(1);
     if (AC_3_type_flag) AC_3_type = p.U8();
     if (bsid_flag) bsid = p.U8();
     if (mainid_flag) mainid = p.U8();
@@ -106,7 +107,7 @@ CAncillaryDataDescriptor::~CAncillaryDataDescriptor() = default;
 
 CApplicationSignallingEntry::CApplicationSignallingEntry(CByteReader entry) {
     application_type = entry.U16();
-    AIT_version_number = entry.U8() & 0x1F;
+    AIT_version_number = CPackedWord::Read(entry, 1).Field(3, 5);
 }
 
 CApplicationSignallingDescriptor::CApplicationSignallingDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {

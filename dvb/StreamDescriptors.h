@@ -34,6 +34,7 @@ private:
 // 0x46
 class CVbiTeletextDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x46;
     explicit CVbiTeletextDescriptor(CByteReader descriptor);
     ~CVbiTeletextDescriptor() override;
 
@@ -47,6 +48,7 @@ private:
 // 0x56: the same layout as the VBI teletext descriptor.
 class CTeletextDescriptor : public CVbiTeletextDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x56;
     explicit CTeletextDescriptor(CByteReader descriptor);
     ~CTeletextDescriptor() override;
 };
@@ -82,6 +84,7 @@ private:
 // 0x45
 class CVbiDataDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x45;
     explicit CVbiDataDescriptor(CByteReader descriptor);
     ~CVbiDataDescriptor() override;
 
@@ -112,6 +115,7 @@ private:
 // 0x59
 class CSubtitlingDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x59;
     explicit CSubtitlingDescriptor(CByteReader descriptor);
     ~CSubtitlingDescriptor() override;
 
@@ -125,6 +129,7 @@ private:
 // 0x6A
 class CDvbAc3Descriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6A;
     explicit CDvbAc3Descriptor(CByteReader descriptor);
     ~CDvbAc3Descriptor() override;
 
@@ -156,6 +161,7 @@ private:
 // 0x52
 class CStreamIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x52;
     explicit CStreamIdentifierDescriptor(CByteReader descriptor);
     ~CStreamIdentifierDescriptor() override;
 
@@ -168,6 +174,7 @@ private:
 // 0x66
 class CDataBroadcastIdDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x66;
     explicit CDataBroadcastIdDescriptor(CByteReader descriptor);
     ~CDataBroadcastIdDescriptor() override;
 
@@ -183,6 +190,7 @@ private:
 // 0x6B
 class CAncillaryDataDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6B;
     explicit CAncillaryDataDescriptor(CByteReader descriptor);
     ~CAncillaryDataDescriptor() override;
 
@@ -208,6 +216,7 @@ private:
 // 0x6F
 class CApplicationSignallingDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x6F;
     explicit CApplicationSignallingDescriptor(CByteReader descriptor);
     ~CApplicationSignallingDescriptor() override;
 

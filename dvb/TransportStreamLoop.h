@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "sections/Descriptor.h"
+#include "sections/EntryLoop.h"
 #include "sections/OwnedList.h"
+#include "sections/PackedWord.h"
 #include "sections/Section.h"
 
 // One entry of the transport stream loop; the descriptor list base holds its descriptors.
@@ -55,13 +57,9 @@ private:
 template <class TStream>
 CTransportStreamLoopSection<TStream>::CTransportStreamLoopSection(const uint8_t* pSection) : CCrcSection(pSection) {
     CByteReader body = Body(pSection);
-    first_descriptors_length = body.U16() & 0x0FFF;
+    first_descriptors_length = CPackedWord::Read(body, 2).Field(4, 12);
     AddLoop(body.Sub(first_descriptors_length), kDvbContext);
-    transport_stream_loop_length = body.U16() & 0x0FFF;
+    transport_stream_loop_length = CPackedWord::Read(body, 2).Field(4, 12);
     // An entry needs its six fixed bytes; its descriptor loop is cut at the CRC_32.
-    while (body.Has(6)) {
-        auto stream = std::make_unique<TStream>(body);
-        body.Skip(6u + stream->GetTransportDescriptorsLength());
-        m_transportStreams.Append(std::move(stream));
-    }
+    ReadEntriesToCrc(body, 6, m_transportStreams, &CTransportStreamEntry::GetTransportDescriptorsLength);
 }

@@ -21,10 +21,6 @@ int64_t SystemClock() {
 
 std::atomic<TimeSource> g_timeSource{&SystemClock};
 
-// MJD 40587 is 1970-01-01.
-constexpr int64_t kMjdOfUnixEpoch = 40587;
-constexpr int64_t kSecondsPerDay = 86400;
-
 template <class Section>
 const Section* First(const CSectionVector& sections) {
     return sections.empty() ? nullptr : static_cast<const Section*>(sections.front());
@@ -35,10 +31,6 @@ const Section* First(const CSectionVector& sections) {
 TimeSource SetTimeSource(TimeSource source) { return g_timeSource.exchange(source != nullptr ? source : &SystemClock); }
 
 int64_t Now() { return g_timeSource.load()(); }
-
-int64_t DvbUtcSeconds(uint16_t mjd, uint32_t bcd) {
-    return (static_cast<int64_t>(mjd) - kMjdOfUnixEpoch) * kSecondsPerDay + CBcdTime(bcd).GetTotalSeconds();
-}
 
 HRESULT GetMgtVersion(const CSectionVector& mgtList, BYTE* pVersion) {
     if (pVersion == nullptr) return E_INVALIDARG;
@@ -98,13 +90,13 @@ HRESULT GetCurrentAtscEvent(const CSectionVector& sttList, const CSectionVector&
     if (ppEvent == nullptr) return E_INVALIDARG;
     const CSttSection* stt = First<CSttSection>(sttList);
     if (stt == nullptr || eitList.empty()) return E_FAIL;
-    const int64_t offset = stt->GetGpsUtcOffset();
+    const uint8_t offset = stt->GetGpsUtcOffset();
     const int64_t now = Now();
     for (const CSection* section : eitList) {
         auto* eit = static_cast<const CAtscEitSection*>(section);
         if (eit->GetTableIdExtension() != sourceId) continue;
         for (CAtscEitEvent* event : eit->GetEvents()) {
-            const int64_t start = kGpsEpoch + static_cast<int64_t>(event->GetStartTime()) - offset;
+            const int64_t start = GpsToUtcSeconds(event->GetStartTime(), offset);
             const int64_t elapsed = now - start;
             if (elapsed > 0 && static_cast<int64_t>(event->GetLengthInSeconds()) > elapsed) {
                 *ppEvent = event;
@@ -154,12 +146,12 @@ HRESULT GetCurrentDvbEvent(const CTableStore& store, WORD serviceId, void** ppEv
     if (ppEvent == nullptr) return E_INVALIDARG;
     const CTotSection* tot = First<CTotSection>(store.GetList(kTotList));
     if (tot == nullptr || store.GetList(kEitPfList).empty()) return E_FAIL;
-    const int64_t now = DvbUtcSeconds(tot->GetUtcTimeMjd(), tot->GetUtcTimeBcd());
+    const int64_t now = MjdUtcSeconds(tot->GetUtcTimeMjd(), tot->GetUtcTimeBcd());
     for (const CSection* section : store.GetList(kEitPfList)) {
         auto* eit = static_cast<const CEitSection*>(section);
         if (eit->GetTableIdExtension() != serviceId) continue;
         for (CEitEvent* event : eit->GetEvents()) {
-            const int64_t elapsed = now - DvbUtcSeconds(event->GetStartTimeMjd(), event->GetStartTimeBcd());
+            const int64_t elapsed = now - MjdUtcSeconds(event->GetStartTimeMjd(), event->GetStartTimeBcd());
             if (elapsed > 0 && elapsed < CBcdTime(event->GetDuration()).GetTotalSeconds()) {
                 *ppEvent = event;
                 return S_OK;

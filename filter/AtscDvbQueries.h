@@ -18,13 +18,6 @@ TimeSource SetTimeSource(TimeSource source);
 // The current time of the clock in use.
 int64_t Now();
 
-// 1980-01-06 00:00:00 UTC, the GPS epoch, in seconds since 1970-01-01 00:00:00 UTC.
-inline constexpr int64_t kGpsEpoch = 315964800;
-
-// The UTC instant of a DVB MJD and BCD hhmmss time, in seconds since 1970-01-01 00:00:00
-// UTC; the BCD digits count as CBcdTime reads them.
-int64_t DvbUtcSeconds(uint16_t mjd, uint32_t bcd);
-
 // IAtscTableInfo
 HRESULT GetMgtVersion(const CTableStore& store, BYTE* pVersion);
 HRESULT GetMgtTableCount(const CTableStore& store, WORD* pCount);

@@ -202,14 +202,12 @@ HRESULT GetStreamLanguageAt(const CTableStore& pin, WORD programNumber, DWORD in
     if (pLanguage == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
         return E_INVALIDARG;
     // The last ISO_639_language_descriptor with an entry decides.
-    for (const CDescriptor* descriptor : stream->GetDescriptors()) {
-        auto* language = dynamic_cast<const CIso639LanguageDescriptor*>(descriptor);
-        if (language != nullptr && !language->GetLanguages().empty()) {
-            const char* code = language->GetLanguages().front()->GetLanguageCode();
-            std::memset(pLanguage, 0, 4);
-            std::strncpy(pLanguage, code, 3);
-        }
-    }
+    ForEach<CIso639LanguageDescriptor>(*stream, [pLanguage](const CIso639LanguageDescriptor& language) {
+        if (language.GetLanguages().empty()) return;
+        const char* code = language.GetLanguages().front()->GetLanguageCode();
+        std::memset(pLanguage, 0, 4);
+        std::strncpy(pLanguage, code, 3);
+    });
     return S_OK;
 }
 

@@ -273,13 +273,9 @@ HRESULT CTableStore::OnCatSection(const BYTE* pSection, LONG) {
     return StoreKeyed<CCatSection>(
         m_catList, pSection, SectionNumberOf(pSection), [](const CCatSection&) {},
         [this](const CCatSection& cat) {
-            for (const CDescriptor* d : cat.GetDescriptors()) {
-                if (d->GetTag() != 0x09) continue;
-                auto* ca = dynamic_cast<const CCaDescriptor*>(d);
-                if (ca == nullptr) continue;
+            if (const auto* ca = FindFirst<CCaDescriptor>(cat)) {
                 WORD pid = ca->GetCaPid();
                 if (!IsCaPidMapped(pid)) MapCaPid(pid);
-                break;
             }
         });
 }

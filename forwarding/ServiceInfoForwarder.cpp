@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kServiceDescriptorTag = 0x48;
-constexpr uint8_t kShortEventDescriptorTag = 0x4D;
 constexpr uint32_t kMinutesPerDay = 24 * 60;
 
 void PutU8(BYTE* block, size_t offset, uint8_t value) { block[offset] = value; }
@@ -25,14 +23,6 @@ void PutU16(BYTE* block, size_t offset, uint16_t value) { std::memcpy(block + of
 void PutU32(BYTE* block, size_t offset, uint32_t value) { std::memcpy(block + offset, &value, sizeof value); }
 void PutI32(BYTE* block, size_t offset, int32_t value) { std::memcpy(block + offset, &value, sizeof value); }
 void PutPointer(BYTE* block, size_t offset, const void* value) { std::memcpy(block + offset, &value, sizeof value); }
-
-// The first descriptor of a loop with the tag, as its class; null when there is none.
-template <class Descriptor>
-const Descriptor* FirstOfTag(const CDescriptorList& list, uint8_t tag) {
-    for (const CDescriptor* d : list.GetDescriptors())
-        if (d->GetTag() == tag) return dynamic_cast<const Descriptor*>(d);
-    return nullptr;
-}
 
 // A zero-terminated copy of a text, owned by the caller; null when the text is empty or
 // the copy cannot be made.
@@ -105,7 +95,7 @@ HRESULT CServiceInfoForwarder::ForwardSdt(const CSdtSection* pSdt) {
 
     size_t filled = 0;
     for (const CSdtService* service : services) {
-        const auto* descriptor = FirstOfTag<CServiceDescriptor>(*service, kServiceDescriptorTag);
+        const auto* descriptor = FindFirst<CServiceDescriptor>(*service);
         if (descriptor == nullptr) continue;
         BYTE* record = records.get() + filled * kRecordSize;
         PutU32(record, kIdOffset,
@@ -141,7 +131,7 @@ HRESULT CServiceInfoForwarder::ForwardEit(const CEitSection* pEit) {
 
         std::unique_ptr<char[]> name;
         std::unique_ptr<char[]> text;
-        if (const auto* descriptor = FirstOfTag<CShortEventDescriptor>(*event, kShortEventDescriptorTag)) {
+        if (const auto* descriptor = FindFirst<CShortEventDescriptor>(*event)) {
             if ((name = CopyText(descriptor->GetEventName())) != nullptr) {
                 PutPointer(block, kNameOffset, name.get());
                 PutU8(block, kNameLengthOffset, LengthByte(descriptor->GetEventName().size()));

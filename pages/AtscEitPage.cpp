@@ -33,12 +33,6 @@ constexpr int kEventFields[] = {kTitleField,    kStartField,    kLengthField, kD
 constexpr WORD kAtscEitTableId = 0xCB;
 constexpr WORD kEttTableId = 0xCC;
 constexpr WORD kSttTableId = 0xCD;
-constexpr uint8_t kAc3AudioTag = 0x81;
-constexpr uint8_t kCaptionServiceTag = 0x86;
-constexpr uint8_t kContentAdvisoryTag = 0x87;
-
-// 1980-01-06 00:00:00 UTC in seconds since 1970-01-01 00:00:00 UTC.
-constexpr long long kGpsEpoch = 315964800;
 
 constexpr SListColumn kEventColumns[] = {{"SID", 50}, {"EID", 50},       {"Start Time", 100},
                                          {"ETM", 40}, {"Length(s)", 50}, {"Title", 150}};
@@ -86,7 +80,7 @@ std::string CaptionText(const CCaptionServiceDescriptor& captions) {
 
 std::string FormatGpsLocalTime(uint32_t gpsSeconds, uint8_t gpsUtcOffset) {
     // In 64 bits: GPS times from 2018 on lie past what a 32-bit time_t holds.
-    const long long utc = kGpsEpoch + static_cast<long long>(gpsSeconds) - gpsUtcOffset;
+    const long long utc = GpsToUtcSeconds(gpsSeconds, gpsUtcOffset);
     const std::time_t value = static_cast<std::time_t>(utc);
     if (static_cast<long long>(value) != utc) return std::string();
     std::tm local{};
@@ -192,29 +186,20 @@ void CAtscEitPage::ShowEventInformation(unsigned sourceId, unsigned eventId) con
                         }
                     });
                 }
-                for (const CDescriptor* descriptor : event->GetDescriptors()) {
-                    switch (descriptor->GetTag()) {
-                        case kAc3AudioTag:
-                            if (const auto* audio = dynamic_cast<const CAc3AudioDescriptor*>(descriptor))
-                                details.audio = audio->GetSummary();
-                            break;
-                        case kCaptionServiceTag:
-                            if (const auto* captions = dynamic_cast<const CCaptionServiceDescriptor*>(descriptor))
-                                details.caption = CaptionText(*captions);
-                            break;
-                        case kContentAdvisoryTag:
-                            if (const auto* advisory = dynamic_cast<const CContentAdvisoryDescriptor*>(descriptor)) {
-                                for (const CRatingRegion* region : advisory->GetRatingRegions()) {
-                                    if (region->GetRatingDescriptionText() == nullptr) continue;
-                                    details.advisory = region->GetRatingDescriptionText()->GetText();
-                                    break;
-                                }
-                            }
-                            break;
-                        default:
-                            break;
+                // The last descriptor of each kind decides.
+                ForEach<CAc3AudioDescriptor>(*event, [&](const CAc3AudioDescriptor& audio) {
+                    details.audio = audio.GetSummary();
+                });
+                ForEach<CCaptionServiceDescriptor>(*event, [&](const CCaptionServiceDescriptor& captions) {
+                    details.caption = CaptionText(captions);
+                });
+                ForEach<CContentAdvisoryDescriptor>(*event, [&](const CContentAdvisoryDescriptor& advisory) {
+                    for (const CRatingRegion* region : advisory.GetRatingRegions()) {
+                        if (region->GetRatingDescriptionText() == nullptr) continue;
+                        details.advisory = region->GetRatingDescriptionText()->GetText();
+                        break;
                     }
-                }
+                });
             }
         });
     });

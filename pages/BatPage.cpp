@@ -7,7 +7,7 @@
 #include "pages/PageResources.h"
 
 namespace {
-constexpr STransportStreamPageLayout kBatLayout = {0x4A, 0x47, 1033, 1034, 1035, NM_CLICK};
+constexpr STransportStreamPageLayout kBatLayout = {0x4A, 1033, 1034, 1035, NM_CLICK};
 }
 
 CUnknown* CBatPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CBatPage(pUnk); }
@@ -22,7 +22,7 @@ std::vector<CTransportStreamPage::SEntry> CBatPage::Entries(const CSection& sect
     return EntriesOf<CBatSection>(section);
 }
 
-const std::string* CBatPage::NameOf(const CDescriptor& descriptor) const {
-    auto* name = dynamic_cast<const CBouquetNameDescriptor*>(&descriptor);
+const std::string* CBatPage::NameIn(const CDescriptorList& descriptors) const {
+    const auto* name = FindFirst<CBouquetNameDescriptor>(descriptors);
     return name != nullptr ? &name->GetBouquetName() : nullptr;
 }

@@ -15,5 +15,5 @@ public:
 protected:
     const CDescriptorList& SectionDescriptors(const CSection& section) const override;
     std::vector<SEntry> Entries(const CSection& section) const override;
-    const std::string* NameOf(const CDescriptor& descriptor) const override;
+    const std::string* NameIn(const CDescriptorList& descriptors) const override;
 };

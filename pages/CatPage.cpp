@@ -15,7 +15,6 @@ constexpr int kCaPidField = 1020;
 constexpr int kPrivateDataField = 1021;
 
 constexpr WORD kCatTableId = 0x01;
-constexpr uint8_t kCaDescriptorTag = 0x09;
 
 }  // namespace
 
@@ -33,14 +32,11 @@ HRESULT CCatPage::ReadTables() {
         // Only the first section counts; its last CA descriptor decides.
         const auto* cat = static_cast<const CCatSection*>(sections.front());
         m_version = cat->GetVersionNumber();
-        for (const CDescriptor* descriptor : cat->GetDescriptors()) {
-            if (descriptor->GetTag() != kCaDescriptorTag) continue;
-            const auto* ca = dynamic_cast<const CCaDescriptor*>(descriptor);
-            if (ca == nullptr) continue;
-            m_caSystemId = ca->GetCaSystemId();
-            m_caPid = ca->GetCaPid();
-            m_privateData = ca->GetPrivateData();
-        }
+        ForEach<CCaDescriptor>(*cat, [this](const CCaDescriptor& ca) {
+            m_caSystemId = ca.GetCaSystemId();
+            m_caPid = ca.GetCaPid();
+            m_privateData = ca.GetPrivateData();
+        });
     });
 }
 

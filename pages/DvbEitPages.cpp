@@ -14,7 +14,6 @@ namespace {
 
 constexpr WORD kTdtTableId = 0x70;
 constexpr WORD kTotTableId = 0x73;
-constexpr uint8_t kShortEventDescriptorTag = 0x4D;
 
 constexpr SListColumn kEventColumns[] = {
     {"SID", 50},      {"EID", 50}, {"Date", 50}, {"Time", 50},
@@ -85,12 +84,8 @@ void CDvbEitPage::FillList() {
                 SetCellText(m_hList, row, kStatusColumn, FormatDecimal(event->GetRunningStatus()));
                 SetCellText(m_hList, row, kCaColumn, FormatDecimal(event->GetFreeCaMode()));
                 // The first short event descriptor names the event.
-                for (const CDescriptor* descriptor : event->GetDescriptors()) {
-                    if (descriptor->GetTag() != kShortEventDescriptorTag) continue;
-                    if (const auto* shortEvent = dynamic_cast<const CShortEventDescriptor*>(descriptor))
-                        SetCellText(m_hList, row, kTitleColumn, shortEvent->GetEventName());
-                    break;
-                }
+                if (const auto* shortEvent = FindFirst<CShortEventDescriptor>(*event))
+                    SetCellText(m_hList, row, kTitleColumn, shortEvent->GetEventName());
             }
         }
     });
@@ -134,13 +129,10 @@ void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId) {
                 if (!IsUndefinedStart(*event)) SetText(IDC_DVB_EIT_START, start.GetText());
                 SetText(IDC_DVB_EIT_DURATION, FormatHms(CBcdTime(event->GetDuration())));
                 // Every short event descriptor writes the box: the last one decides it.
-                for (const CDescriptor* descriptor : event->GetDescriptors()) {
-                    if (descriptor->GetTag() != kShortEventDescriptorTag) continue;
-                    if (const auto* shortEvent = dynamic_cast<const CShortEventDescriptor*>(descriptor)) {
-                        SetText(IDC_DVB_EIT_TITLE, shortEvent->GetEventName());
-                        SetText(IDC_DVB_EIT_TEXT, shortEvent->GetEventText());
-                    }
-                }
+                ForEach<CShortEventDescriptor>(*event, [&](const CShortEventDescriptor& shortEvent) {
+                    SetText(IDC_DVB_EIT_TITLE, shortEvent.GetEventName());
+                    SetText(IDC_DVB_EIT_TEXT, shortEvent.GetEventText());
+                });
                 return;
             }
         }

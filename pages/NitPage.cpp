@@ -34,11 +34,6 @@ constexpr int kDeliveryFields[] = {
 };
 constexpr char kNoValue[] = "----";
 
-constexpr uint8_t kServiceListTag = 0x41;
-constexpr uint8_t kSatelliteTag = 0x43;
-constexpr uint8_t kCableTag = 0x44;
-constexpr uint8_t kTerrestrialTag = 0x5A;
-
 constexpr SListColumn kStreamColumns[] = {{"ONID", 50}, {"TSID", 50}, {"System", 60}};
 constexpr SListColumn kServiceColumns[] = {{"Service ID", 100}, {"Type", 50}};
 
@@ -65,9 +60,9 @@ constexpr const char* kConstellations[] = {"QPSK", "16-QAM", "64-QAM"};
 // The kind of delivery system that a descriptor tag names, or null.
 const char* DeliverySystemOf(uint8_t tag) {
     switch (tag) {
-        case kSatelliteTag: return "Satellite";
-        case kCableTag: return "Cable";
-        case kTerrestrialTag: return "Terrestrial";
+        case CSatelliteDeliverySystemDescriptor::kTag: return "Satellite";
+        case CCableDeliverySystemDescriptor::kTag: return "Cable";
+        case CTerrestrialDeliverySystemDescriptor::kTag: return "Terrestrial";
         default: return nullptr;
     }
 }
@@ -99,14 +94,9 @@ HRESULT CTransportStreamPage::ReadTables() {
             auto* table = static_cast<const CLongSection*>(section);
             m_networkId = table->GetTableIdExtension();
             m_version = table->GetVersionNumber();
-            for (const CDescriptor* descriptor : SectionDescriptors(*section).GetDescriptors()) {
-                if (descriptor->GetTag() != m_layout.nameTag) continue;
-                if (const std::string* name = NameOf(*descriptor)) {
-                    // Shown as far as its first zero byte, at most 255 characters.
-                    m_name = std::string(name->c_str()).substr(0, 255);
-                    break;
-                }
-            }
+            // Shown as far as its first zero byte, at most 255 characters.
+            if (const std::string* name = NameIn(SectionDescriptors(*section)))
+                m_name = std::string(name->c_str()).substr(0, 255);
         }
     });
 }
@@ -177,11 +167,11 @@ void CTransportStreamPage::ShowTransportStream(WORD originalNetworkId, WORD tran
                 if (entry.originalNetworkId != originalNetworkId || entry.transportStreamId != transportStreamId)
                     continue;
                 for (const CDescriptor* descriptor : entry.descriptors->GetDescriptors()) {
-                    if (descriptor->GetTag() != kServiceListTag) {
+                    if (descriptor->GetTag() != CServiceListDescriptor::kTag) {
                         ShowDeliverySystem(*descriptor);
                         continue;
                     }
-                    auto* list = dynamic_cast<const CServiceListDescriptor*>(descriptor);
+                    const auto* list = DescriptorAs<CServiceListDescriptor>(descriptor);
                     if (list == nullptr) continue;
                     for (const CServiceListEntry& service : list->GetEntries()) {
                         const int at = InsertRow(m_hSecondList, row, FormatDecimalHex(service.GetServiceId()));
@@ -198,50 +188,35 @@ void CTransportStreamPage::ShowTransportStream(WORD originalNetworkId, WORD tran
 
 void CTransportStreamPage::ShowDeliverySystem(const CDescriptor& descriptor) const {
     // Products are taken in 64 bits: an "unspecified" all-ones field stays a true number.
-    switch (descriptor.GetTag()) {
-        case kSatelliteTag: {
-            auto* satellite = dynamic_cast<const CSatelliteDeliverySystemDescriptor*>(&descriptor);
-            if (satellite == nullptr) return;
-            SetText(kDeliverySystemField, "Satellite");
-            SetText(kFrequencyField, Format("%" PRIu64 " kHz", uint64_t{satellite->GetFrequency()} * 10));
-            SetText(kPolarisationField, NameFrom(kPolarizations, satellite->GetPolarization(), "Reserved"));
-            SetText(kModulationField, NameFrom(kSatelliteModulations, satellite->GetModulation(), "Reserved"));
-            SetText(kSymbolRateField, Format("%" PRIu64 " symbol/s", uint64_t{satellite->GetSymbolRate()} * 100));
-            SetText(kOrbitalPositionField, Format("%" PRIu32 " /10", BcdToBinary(satellite->GetOrbitalPosition())));
-            SetText(kWestEastField, NameFrom(kWestEast, satellite->GetWestEastFlag(), "Eastern"));
-            SetText(kFecInnerField, NameFrom(kFecInner, satellite->GetFecInner(), "reserved"));
-            SetText(kFecOuterField, kNoValue);
-            return;
-        }
-        case kCableTag: {
-            auto* cable = dynamic_cast<const CCableDeliverySystemDescriptor*>(&descriptor);
-            if (cable == nullptr) return;
-            SetText(kDeliverySystemField, "Cable");
-            SetText(kFrequencyField, FourDecimals(cable->GetFrequency(), "MHz"));
-            SetText(kModulationField, NameFrom(kCableModulations, cable->GetModulation(), "Reserved"));
-            SetText(kSymbolRateField, FourDecimals(cable->GetSymbolRate(), "Msymbol/s"));
-            return;
-        }
-        case kTerrestrialTag: {
-            auto* terrestrial = dynamic_cast<const CTerrestrialDeliverySystemDescriptor*>(&descriptor);
-            if (terrestrial == nullptr) return;
-            SetText(kDeliverySystemField, "Terrestrial");
-            SetText(kFrequencyField, Format("%" PRIu64 " Hz", uint64_t{terrestrial->GetCentreFrequency()} * 10));
-            SetText(kPolarisationField, NameFrom(kBandwidths, terrestrial->GetBandwidth(), "Reserved"));
-            SetText(kModulationField, NameFrom(kConstellations, terrestrial->GetConstellation(), "Reserved"));
-            for (int field : {kOrbitalPositionField, kWestEastField, kFecInnerField, kFecOuterField})
-                SetText(field, kNoValue);
-            return;
-        }
-        default:
-            return;
+    if (const auto* satellite = DescriptorAs<CSatelliteDeliverySystemDescriptor>(&descriptor)) {
+        SetText(kDeliverySystemField, "Satellite");
+        SetText(kFrequencyField, Format("%" PRIu64 " kHz", uint64_t{satellite->GetFrequency()} * 10));
+        SetText(kPolarisationField, NameFrom(kPolarizations, satellite->GetPolarization(), "Reserved"));
+        SetText(kModulationField, NameFrom(kSatelliteModulations, satellite->GetModulation(), "Reserved"));
+        SetText(kSymbolRateField, Format("%" PRIu64 " symbol/s", uint64_t{satellite->GetSymbolRate()} * 100));
+        SetText(kOrbitalPositionField, Format("%" PRIu32 " /10", BcdToBinary(satellite->GetOrbitalPosition())));
+        SetText(kWestEastField, NameFrom(kWestEast, satellite->GetWestEastFlag(), "Eastern"));
+        SetText(kFecInnerField, NameFrom(kFecInner, satellite->GetFecInner(), "reserved"));
+        SetText(kFecOuterField, kNoValue);
+    } else if (const auto* cable = DescriptorAs<CCableDeliverySystemDescriptor>(&descriptor)) {
+        SetText(kDeliverySystemField, "Cable");
+        SetText(kFrequencyField, FourDecimals(cable->GetFrequency(), "MHz"));
+        SetText(kModulationField, NameFrom(kCableModulations, cable->GetModulation(), "Reserved"));
+        SetText(kSymbolRateField, FourDecimals(cable->GetSymbolRate(), "Msymbol/s"));
+    } else if (const auto* terrestrial = DescriptorAs<CTerrestrialDeliverySystemDescriptor>(&descriptor)) {
+        SetText(kDeliverySystemField, "Terrestrial");
+        SetText(kFrequencyField, Format("%" PRIu64 " Hz", uint64_t{terrestrial->GetCentreFrequency()} * 10));
+        SetText(kPolarisationField, NameFrom(kBandwidths, terrestrial->GetBandwidth(), "Reserved"));
+        SetText(kModulationField, NameFrom(kConstellations, terrestrial->GetConstellation(), "Reserved"));
+        for (int field : {kOrbitalPositionField, kWestEastField, kFecInnerField, kFecOuterField})
+            SetText(field, kNoValue);
     }
 }
 
 // The NIT page.
 
 namespace {
-constexpr STransportStreamPageLayout kNitLayout = {0x40, 0x40, 1004, 1015, 1016, LVN_ITEMCHANGED};
+constexpr STransportStreamPageLayout kNitLayout = {0x40, 1004, 1015, 1016, LVN_ITEMCHANGED};
 }
 
 CUnknown* CNitPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CNitPage(pUnk); }
@@ -256,7 +231,7 @@ std::vector<CTransportStreamPage::SEntry> CNitPage::Entries(const CSection& sect
     return EntriesOf<CNitSection>(section);
 }
 
-const std::string* CNitPage::NameOf(const CDescriptor& descriptor) const {
-    auto* name = dynamic_cast<const CNetworkNameDescriptor*>(&descriptor);
+const std::string* CNitPage::NameIn(const CDescriptorList& descriptors) const {
+    const auto* name = FindFirst<CNetworkNameDescriptor>(descriptors);
     return name != nullptr ? &name->GetNetworkName() : nullptr;
 }

@@ -17,7 +17,6 @@ inline constexpr CLSID CLSID_NitPropertyPage = MakeGuid("{9214CB0D-C49C-488C-A7B
 // What tells the NIT and BAT pages apart.
 struct STransportStreamPageLayout {
     WORD tableId;
-    uint8_t nameTag;      // the name descriptor among the section's own descriptors
     int identifierField;  // network_id or bouquet_id
     int versionField;
     int streamList;
@@ -46,8 +45,9 @@ protected:
     virtual const CDescriptorList& SectionDescriptors(const CSection& section) const = 0;
     // Its transport stream entries, in order.
     virtual std::vector<SEntry> Entries(const CSection& section) const = 0;
-    // The name that a descriptor of the name tag carries, or null when it is not one.
-    virtual const std::string* NameOf(const CDescriptor& descriptor) const = 0;
+    // The name that the first name descriptor among the section's own descriptors
+    // carries, or null when there is none.
+    virtual const std::string* NameIn(const CDescriptorList& descriptors) const = 0;
 
     // The entries of a section class whose entries have the transport stream accessors.
     template <class Section>
@@ -82,5 +82,5 @@ public:
 protected:
     const CDescriptorList& SectionDescriptors(const CSection& section) const override;
     std::vector<SEntry> Entries(const CSection& section) const override;
-    const std::string* NameOf(const CDescriptor& descriptor) const override;
+    const std::string* NameIn(const CDescriptorList& descriptors) const override;
 };

@@ -22,7 +22,6 @@ enum : int {
 
 constexpr WORD kSdtActual = 0x42;
 constexpr WORD kSdtOther = 0x46;
-constexpr uint8_t kServiceDescriptorTag = 0x48;
 
 constexpr SListColumn kActualColumns[] = {
     {"Service ID", 100}, {"Type", 50}, {"Provider", 100}, {"Name", 100}, {"Running", 80}, {"CA", 40},
@@ -41,14 +40,12 @@ int AddServiceRow(HWND hList, int row, const std::vector<std::string>& leading, 
     cells.push_back(FormatDecimalHex(service.GetServiceId()));
     const size_t type = cells.size();
     cells.resize(type + 3);
-    for (const CDescriptor* descriptor : service.GetDescriptors()) {
-        if (descriptor->GetTag() != kServiceDescriptorTag) continue;
-        auto* named = dynamic_cast<const CServiceDescriptor*>(descriptor);
-        if (named == nullptr) continue;
-        cells[type] = FormatHex2(named->GetServiceType());
-        cells[type + 1] = Shown(named->GetServiceProviderName());
-        cells[type + 2] = Shown(named->GetServiceName());
-    }
+    // The last service descriptor decides.
+    ForEach<CServiceDescriptor>(service, [&](const CServiceDescriptor& named) {
+        cells[type] = FormatHex2(named.GetServiceType());
+        cells[type + 1] = Shown(named.GetServiceProviderName());
+        cells[type + 2] = Shown(named.GetServiceName());
+    });
     cells.push_back(FormatDecimal(service.GetRunningStatus()));
     cells.push_back(FormatDecimal(service.GetFreeCaMode()));
 

@@ -19,8 +19,6 @@ constexpr int kChannelList = 1012;
 constexpr int kStreamList = 1005;
 
 constexpr WORD kTvctTableId = 0xC8;
-constexpr uint8_t kExtendedChannelNameTag = 0xA0;
-constexpr uint8_t kServiceLocationTag = 0xA1;
 
 constexpr SListColumn kChannelColumns[] = {{"Channel", 60}, {"Station", 80}, {"Source ID", 60},
                                            {"Service", 50}, {"TSID", 50},    {"Description", 150}};
@@ -39,12 +37,9 @@ unsigned LeadingNumber(const std::string& text, size_t& pos) {
 // The text of the last extended channel name that carries one.
 std::string ChannelDescription(const CTvctChannel& channel) {
     std::string description;
-    for (const CDescriptor* descriptor : channel.GetDescriptors()) {
-        if (descriptor->GetTag() != kExtendedChannelNameTag) continue;
-        const auto* name = dynamic_cast<const CExtendedChannelNameDescriptor*>(descriptor);
-        if (name != nullptr && name->GetLongChannelNameText() != nullptr)
-            description = name->GetLongChannelNameText()->GetText();
-    }
+    ForEach<CExtendedChannelNameDescriptor>(channel, [&](const CExtendedChannelNameDescriptor& name) {
+        if (name.GetLongChannelNameText() != nullptr) description = name.GetLongChannelNameText()->GetText();
+    });
     return description;
 }
 
@@ -122,12 +117,7 @@ void CVctPage::ShowChannelStreams(unsigned major, unsigned minor) const {
                 }
             }
             if (found == nullptr) continue;
-            const CServiceLocationDescriptor* location = nullptr;
-            for (const CDescriptor* descriptor : found->GetDescriptors()) {
-                if (descriptor->GetTag() != kServiceLocationTag) continue;
-                location = dynamic_cast<const CServiceLocationDescriptor*>(descriptor);
-                break;
-            }
+            const auto* location = FindFirst<CServiceLocationDescriptor>(*found);
             if (location == nullptr) continue;
             for (const CServiceLocationElement* element : location->GetElements()) {
                 const int row = InsertRow(m_hSecondList, next, FormatDecimalHex(element->GetElementaryPid()));

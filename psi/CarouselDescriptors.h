@@ -13,6 +13,7 @@
 // 0x13
 class CCarouselIdentifierDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x13;
     explicit CCarouselIdentifierDescriptor(CByteReader descriptor);
     ~CCarouselIdentifierDescriptor() override;
 
@@ -50,6 +51,7 @@ private:
 // 0x14
 class CAssociationTagDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x14;
     explicit CAssociationTagDescriptor(CByteReader descriptor);
     ~CAssociationTagDescriptor() override;
 
@@ -77,6 +79,7 @@ private:
 // 0x15
 class CDeferredAssociationTagsDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x15;
     explicit CDeferredAssociationTagsDescriptor(CByteReader descriptor);
     ~CDeferredAssociationTagsDescriptor() override;
 

@@ -5,34 +5,7 @@
 #include "psi/CarouselDescriptors.h"
 #include "sections/DescriptorRows.h"
 #include "sections/EntryLoop.h"
-
-namespace {
-// The next `bytes` bytes as one big-endian word of packed fields. Bytes past the end of
-// the descriptor count as 0, and a field reads as 0 unless all its bits are there.
-class CPackedWord {
-public:
-    CPackedWord(CByteReader& reader, unsigned bytes) : m_bits(8 * bytes) {
-        for (unsigned i = 0; i < bytes; ++i) {
-            m_value <<= 8;
-            if (reader.Has(1)) {
-                m_value |= reader.U8();
-                m_held += 8;
-            }
-        }
-    }
-
-    // The `width` bits that start `from` bits below the top of the word.
-    uint32_t Field(unsigned from, unsigned width) const {
-        if (from + width > m_held) return 0;
-        return static_cast<uint32_t>((m_value >> (m_bits - from - width)) & ((uint64_t{1} << width) - 1));
-    }
-
-private:
-    uint64_t m_value = 0;
-    unsigned m_bits;
-    unsigned m_held = 0;
-};
-}  // namespace
+#include "sections/PackedWord.h"
 
 CVideoStreamDescriptor::CVideoStreamDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
@@ -92,7 +65,7 @@ CVideoWindowDescriptor::~CVideoWindowDescriptor() = default;
 CCaDescriptor::CCaDescriptor(CByteReader descriptor) : CDescriptor(descriptor) {
     CByteReader p = Payload(descriptor);
     CA_system_ID = p.U16();
-    CA_PID = p.U16() & 0x1FFF;
+    CA_PID = CPackedWord::Read(p, 2).Field(3, 13);
     m_privateData = p.Rest();
 }
 
@@ -132,30 +105,32 @@ CAvcVideoDescriptor::~CAvcVideoDescriptor() = default;
 
 namespace {
 constexpr SDescriptorRow kMpegSystemsRows[] = {
-    {0x02, &MakeDescriptor<CVideoStreamDescriptor>},
-    {0x03, &MakeDescriptor<CAudioStreamDescriptor>},
-    {0x04, &MakeDescriptor<CHierarchyDescriptor>},
-    {0x05, &MakeDescriptor<CRegistrationDescriptor>},
-    {0x06, &MakeDescriptor<CDataStreamAlignmentDescriptor>},
-    {0x07, &MakeDescriptor<CTargetBackgroundGridDescriptor>},
-    {0x08, &MakeDescriptor<CVideoWindowDescriptor>},
-    {0x09, &MakeDescriptor<CCaDescriptor>},
-    {0x0A, &MakeDescriptor<CIso639LanguageDescriptor>},
-    {0x0B, &MakeDescriptor<CSystemClockDescriptor>},
-    {0x0C, &MakeDescriptor<CMultiplexBufferUtilizationDescriptor>},
-    {0x0D, &MakeDescriptor<CCopyrightDescriptor>},
-    {0x0E, &MakeDescriptor<CMaximumBitrateDescriptor>},
-    {0x0F, &MakeDescriptor<CPrivateDataIndicatorDescriptor>},
-    {0x10, &MakeDescriptor<CSmoothingBufferDescriptor>},
-    {0x11, &MakeDescriptor<CStdDescriptor>},
-    {0x12, &MakeDescriptor<CIbpDescriptor>},
-    {0x13, &MakeDescriptor<CCarouselIdentifierDescriptor>},
-    {0x14, &MakeDescriptor<CAssociationTagDescriptor>},
-    {0x15, &MakeDescriptor<CDeferredAssociationTagsDescriptor>},
+    Row<CVideoStreamDescriptor>(),
+    Row<CAudioStreamDescriptor>(),
+    Row<CHierarchyDescriptor>(),
+    Row<CRegistrationDescriptor>(),
+    Row<CDataStreamAlignmentDescriptor>(),
+    Row<CTargetBackgroundGridDescriptor>(),
+    Row<CVideoWindowDescriptor>(),
+    Row<CCaDescriptor>(),
+    Row<CIso639LanguageDescriptor>(),
+    Row<CSystemClockDescriptor>(),
+    Row<CMultiplexBufferUtilizationDescriptor>(),
+    Row<CCopyrightDescriptor>(),
+    Row<CMaximumBitrateDescriptor>(),
+    Row<CPrivateDataIndicatorDescriptor>(),
+    Row<CSmoothingBufferDescriptor>(),
+    Row<CStdDescriptor>(),
+    Row<CIbpDescriptor>(),
+    Row<CCarouselIdentifierDescriptor>(),
+    Row<CAssociationTagDescriptor>(),
+    Row<CDeferredAssociationTagsDescriptor>(),
 };
+static_assert(InTagOrder(kMpegSystemsRows), "the rows of kMpegSystemsRows stand in ascending tag order");
 constexpr SDescriptorRow kMpegDvbContextRows[] = {
-    {0x28, &MakeDescriptor<CAvcVideoDescriptor>},
+    Row<CAvcVideoDescriptor>(),
 };
+static_assert(InTagOrder(kMpegDvbContextRows), "the rows of kMpegDvbContextRows stand in ascending tag order");
 }  // namespace
 
 const SDescriptorRows g_mpegSystemsRows = MakeRows(kMpegSystemsRows, kContext0 | kContext1);

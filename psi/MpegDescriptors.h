@@ -15,6 +15,7 @@
 // 0x02
 class CVideoStreamDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x02;
     explicit CVideoStreamDescriptor(CByteReader descriptor);
     ~CVideoStreamDescriptor() override;
 
@@ -40,6 +41,7 @@ private:
 // 0x03
 class CAudioStreamDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x03;
     explicit CAudioStreamDescriptor(CByteReader descriptor);
     ~CAudioStreamDescriptor() override;
 
@@ -58,6 +60,7 @@ private:
 // 0x04
 class CHierarchyDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x04;
     using CDescriptor::CDescriptor;
     ~CHierarchyDescriptor() override;
 };
@@ -65,6 +68,7 @@ public:
 // 0x05
 class CRegistrationDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x05;
     using CDescriptor::CDescriptor;
     ~CRegistrationDescriptor() override;
 };
@@ -72,6 +76,7 @@ public:
 // 0x06
 class CDataStreamAlignmentDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x06;
     using CDescriptor::CDescriptor;
     ~CDataStreamAlignmentDescriptor() override;
 };
@@ -79,6 +84,7 @@ public:
 // 0x07
 class CTargetBackgroundGridDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x07;
     explicit CTargetBackgroundGridDescriptor(CByteReader descriptor);
     ~CTargetBackgroundGridDescriptor() override;
 
@@ -95,6 +101,7 @@ private:
 // 0x08
 class CVideoWindowDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x08;
     explicit CVideoWindowDescriptor(CByteReader descriptor);
     ~CVideoWindowDescriptor() override;
 
@@ -111,6 +118,7 @@ private:
 // 0x09
 class CCaDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x09;
     explicit CCaDescriptor(CByteReader descriptor);
     ~CCaDescriptor() override;
 
@@ -140,6 +148,7 @@ private:
 // 0x0A
 class CIso639LanguageDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0A;
     explicit CIso639LanguageDescriptor(CByteReader descriptor);
     ~CIso639LanguageDescriptor() override;
 
@@ -153,6 +162,7 @@ private:
 // 0x0B
 class CSystemClockDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0B;
     using CDescriptor::CDescriptor;
     ~CSystemClockDescriptor() override;
 };
@@ -160,6 +170,7 @@ public:
 // 0x0C
 class CMultiplexBufferUtilizationDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0C;
     using CDescriptor::CDescriptor;
     ~CMultiplexBufferUtilizationDescriptor() override;
 };
@@ -167,6 +178,7 @@ public:
 // 0x0D
 class CCopyrightDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0D;
     using CDescriptor::CDescriptor;
     ~CCopyrightDescriptor() override;
 };
@@ -174,6 +186,7 @@ public:
 // 0x0E
 class CMaximumBitrateDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0E;
     using CDescriptor::CDescriptor;
     ~CMaximumBitrateDescriptor() override;
 };
@@ -181,6 +194,7 @@ public:
 // 0x0F
 class CPrivateDataIndicatorDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x0F;
     using CDescriptor::CDescriptor;
     ~CPrivateDataIndicatorDescriptor() override;
 };
@@ -188,6 +202,7 @@ public:
 // 0x10
 class CSmoothingBufferDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x10;
     using CDescriptor::CDescriptor;
     ~CSmoothingBufferDescriptor() override;
 };
@@ -195,6 +210,7 @@ public:
 // 0x11
 class CStdDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x11;
     using CDescriptor::CDescriptor;
     ~CStdDescriptor() override;
 };
@@ -202,6 +218,7 @@ public:
 // 0x12
 class CIbpDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x12;
     using CDescriptor::CDescriptor;
     ~CIbpDescriptor() override;
 };
@@ -209,6 +226,7 @@ public:
 // 0x28, mapped in the DVB context only.
 class CAvcVideoDescriptor : public CDescriptor {
 public:
+    static constexpr uint8_t kTag = 0x28;
     explicit CAvcVideoDescriptor(CByteReader descriptor);
     ~CAvcVideoDescriptor() override;
 

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "sections/PackedWord.h"
+
 CPatEntry::CPatEntry(CByteReader entry) {
     program_number = entry.U16();
-    pid = entry.U16() & 0x1FFF;
+    pid = CPackedWord::Read(entry, 2).Field(3, 13);
 }
 
 CPatSection::CPatSection(const uint8_t* pSection) : CCrcSection(pSection) {

@@ -6,7 +6,9 @@
 // first. So a descriptor never reads past its own length nor past its loop, and fields
 // that do not fit read as 0. The tag map of each descriptor context chooses the class.
 
+#include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "sections/ByteReader.h"
@@ -73,12 +75,59 @@ CDescriptor* MakeDescriptor(CByteReader descriptor) {
     return new T(descriptor);
 }
 
+// One row of a tag map: the tag, the maker of its class and that class's type, so that a
+// reader of the rows (a test) sees which class each tag builds.
 struct SDescriptorRow {
     uint8_t tag;
     DescriptorMaker make;
+    const std::type_info* type;
 };
+
+// The row of a descriptor class: its own tag, kTag, and its maker.
+template <class T>
+constexpr SDescriptorRow Row() {
+    return SDescriptorRow{T::kTag, &MakeDescriptor<T>, &typeid(T)};
+}
+
+// True when the rows stand in strictly ascending tag order; every row set asserts it.
+template <size_t N>
+constexpr bool InTagOrder(const SDescriptorRow (&rows)[N]) {
+    for (size_t i = 1; i < N; ++i)
+        if (!(rows[i - 1].tag < rows[i].tag)) return false;
+    return true;
+}
 
 // The maker for a tag within a context, or null for a generic descriptor.
 DescriptorMaker FindDescriptorMaker(int context, uint8_t tag);
 
 CDescriptor* CreateDescriptor(CByteReader descriptor, int context);
+
+// Finding descriptors of a class in a loop. Each descriptor class names its tag, kTag;
+// a descriptor counts as a T when it carries T's tag and the factory built it as a T.
+// The class is checked too, because the tag alone does not say it: the same tag builds
+// another class, or the generic descriptor, in another context (0x81 is AC-3 audio in
+// the ATSC context and generic in the DVB one), and a list does not know its context.
+// Within one loop every descriptor of a tag has the same class, so the first T is also
+// the first descriptor of T's tag whenever that one is a T.
+
+// The descriptor as a T, or null when it is not one.
+template <class T>
+const T* DescriptorAs(const CDescriptor* descriptor) {
+    if (descriptor == nullptr || descriptor->GetTag() != T::kTag) return nullptr;
+    return dynamic_cast<const T*>(descriptor);
+}
+
+// The first T of the loop, or null when it holds none.
+template <class T>
+const T* FindFirst(const CDescriptorList& list) {
+    for (const CDescriptor* descriptor : list.GetDescriptors())
+        if (const T* found = DescriptorAs<T>(descriptor)) return found;
+    return nullptr;
+}
+
+// Calls f(const T&) for every T of the loop, in loop order.
+template <class T, class F>
+void ForEach(const CDescriptorList& list, F&& f) {
+    for (const CDescriptor* descriptor : list.GetDescriptors())
+        if (const T* found = DescriptorAs<T>(descriptor)) f(*found);
+}

@@ -11,6 +11,9 @@ struct SDescriptorRows {
     const SDescriptorRow* rows;
     size_t count;
     unsigned contexts;  // bit n set: the rows belong to the map of context n
+
+    const SDescriptorRow* begin() const { return rows; }
+    const SDescriptorRow* end() const { return rows + count; }
 };
 
 inline constexpr unsigned kContext0 = 1u << kDvbContext;
@@ -35,3 +38,12 @@ extern const SDescriptorRows g_dvbStreamRows;
 extern const SDescriptorRows g_dvbSharedRows;
 // ATSC descriptors of context 1 (atsc/).
 extern const SDescriptorRows g_atscRows;
+
+// Every row set above, in the order in which the factory enters them.
+struct SDescriptorRowSets {
+    const SDescriptorRows* const* sets;
+    size_t count;
+    const SDescriptorRows* const* begin() const { return sets; }
+    const SDescriptorRows* const* end() const { return sets + count; }
+};
+SDescriptorRowSets AllDescriptorRows();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,4 +103,19 @@ bool ReadCountedEntries(CByteReader& loop, unsigned count, TList& entries, SizeO
 template <class TList>
 bool ReadCountedEntries(CByteReader& loop, unsigned count, size_t size, TList& entries) {
     return ReadCountedEntries(loop, count, entries, [size](const CByteReader&) { return size; });
+}
+
+// The entry loop of a section that runs up to the CRC_32: each entry has `fixed` bytes
+// and then a descriptor loop of its own, whose length loopLength(entry) gives (a member
+// function such as &CSdtService::GetDescriptorsLoopLength). An entry is built wherever its
+// fixed bytes are there, from a reader over the rest of the loop; so the last entry, whose
+// descriptor loop the end may cut, is kept with its loop cut there, and the walk stops
+// after it. Bytes too few for the fixed part at the end are not an entry.
+template <class TEntry, class LoopLength>
+void ReadEntriesToCrc(CByteReader loop, size_t fixed, COwnedList<TEntry>& entries, LoopLength loopLength) {
+    while (loop.Has(fixed)) {
+        auto entry = std::make_unique<TEntry>(loop);
+        loop.Skip(fixed + std::invoke(loopLength, *entry));
+        entries.Append(std::move(entry));
+    }
 }

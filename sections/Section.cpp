@@ -13,19 +13,23 @@ CByteReader BodyBetween(CByteReader extent, size_t first) {
 }
 }  // namespace
 
-CSection::CSection(const uint8_t* pSection)
-    : table_id(pSection[0]),
-      section_syntax_indicator(pSection[1] >> 7),
-      section_length((static_cast<uint32_t>(pSection[1] & 0x0F) << 8) | pSection[2]) {}
+CSection::CSection(const uint8_t* pSection) : table_id(pSection[0]) {
+    // section_syntax_indicator, a private or zero bit, two reserved bits, then section_length.
+    CPackedWord word(static_cast<uint32_t>(pSection[1]) << 8 | pSection[2], 16);
+    section_syntax_indicator = word.Bits(1);
+    word.Skip(3);
+    section_length = word.Bits(12);
+}
 
 CSection::~CSection() = default;
 
 CLongSection::CLongSection(const uint8_t* pSection) : CSection(pSection) {
     CByteReader r = Extent(pSection).From(3);
     table_id_extension = r.U16();
-    uint8_t b5 = r.U8();
-    version_number = (b5 >> 1) & 0x1F;
-    current_next_indicator = b5 & 1;
+    CPackedWord b5 = CPackedWord::Read(r, 1);
+    b5.Skip(2);
+    version_number = b5.Bits(5);
+    current_next_indicator = b5.Bits(1);
     section_number = r.U8();
     last_section_number = r.U8();
 }

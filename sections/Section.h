@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "sections/ByteReader.h"
+#include "sections/PackedWord.h"
 
 class CSection {
 public:
@@ -23,7 +24,7 @@ public:
 
     // The number of bytes the section occupies, header and CRC_32 included.
     static uint32_t ExtentOf(const uint8_t* pSection) {
-        return 3u + ((static_cast<uint32_t>(pSection[1] & 0x0F) << 8) | pSection[2]);
+        return 3u + CPackedWord(uint32_t{pSection[1]} << 8 | pSection[2], 16).Field(4, 12);
     }
 
 protected:

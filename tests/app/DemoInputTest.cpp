@@ -45,7 +45,6 @@
 namespace {
 
 constexpr size_t kPacket = 188;
-constexpr int64_t kGpsEpoch = 315964800;
 
 template <class T>
 std::vector<const T*> All(const CDescriptorList& list, uint8_t tag) {

@@ -9,6 +9,7 @@
 
 #include "atsc/Ac3AudioDescriptor.h"
 #include "atsc/MultipleString.h"
+#include "sections/DescriptorRows.h"
 #include "tests/atsc/AtscTestBytes.h"
 #include "tests/support/DescriptorTestSupport.h"
 
@@ -317,28 +318,12 @@ TEST(AtscStuffingDescriptor, KeepsTagAndLength) {
 // Every ATSC tag builds its class in the ATSC context and a generic descriptor that keeps
 // tag and length in the DVB context, whose map does not name it.
 TEST(AtscDescriptorFactory, AtscTagsBelongToTheAtscContextOnly) {
-    struct {
-        uint8_t tag;
-        const std::type_info& type;
-    } rows[] = {
-        {0x80, typeid(CAtscStuffingDescriptor)},
-        {0x81, typeid(CAc3AudioDescriptor)},
-        {0x86, typeid(CCaptionServiceDescriptor)},
-        {0x87, typeid(CContentAdvisoryDescriptor)},
-        {0xA0, typeid(CExtendedChannelNameDescriptor)},
-        {0xA1, typeid(CServiceLocationDescriptor)},
-        {0xA2, typeid(CAtscTimeShiftedServiceDescriptor)},
-        {0xA3, typeid(CComponentNameDescriptor)},
-        {0xA8, typeid(CDccDepartingRequestDescriptor)},
-        {0xA9, typeid(CDccArrivingRequestDescriptor)},
-        {0xAA, typeid(CRedistributionControlDescriptor)},
-    };
-    for (const auto& row : rows) {
+    for (const SDescriptorRow& row : g_atscRows) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(row.tag));
         const Bytes bytes = {row.tag, 0x03, 0x01, 0x00, 0x00};
         CDescriptorLoop atsc(bytes, kAtscContext);
         ASSERT_EQ(atsc.Descriptors().size(), 1u);
-        EXPECT_EQ(typeid(*atsc.Descriptors()[0]), row.type);
+        EXPECT_EQ(typeid(*atsc.Descriptors()[0]), *row.type);
         CDescriptorLoop dvb(bytes, kDvbContext);
         ASSERT_EQ(dvb.Descriptors().size(), 1u);
         EXPECT_EQ(typeid(*dvb.Descriptors()[0]), typeid(CDescriptor));

@@ -21,6 +21,15 @@ TEST(SttSection, WorkedExample) {
     EXPECT_TRUE(stt.GetDescriptors().empty());
 }
 
+// GPS seconds count from 1980-01-06 00:00:00 UTC; UTC lags GPS time by GPS_UTC_offset.
+TEST(SttSection, UtcOfGpsSeconds) {
+    EXPECT_EQ(GpsToUtcSeconds(0, 0), 315964800);
+    EXPECT_EQ(GpsToUtcSeconds(0xFFFFFFFF, 0), 315964800LL + 0xFFFFFFFFLL);  // past a 32-bit time_t
+    EXPECT_EQ(GpsToUtcSeconds(1000000018, 18), 315964800LL + 1000000000);
+    std::vector<uint8_t> bytes = CSectionBuilder::Long(0xCD, 0x0000).U8(0).Bytes({0x38, 0x5A, 0x3B, 0x40, 0x0E, 0xC5, 0x02}).Build();
+    EXPECT_EQ(CSttSection(bytes.data()).GetUtcSeconds(), 315964800LL + 945437504 - 14);
+}
+
 TEST(SttSection, FieldsAndDescriptorLoop) {
     // Reserved bits only, a system_time above 2^31, one stuffing descriptor.
     std::vector<uint8_t> bytes = CSectionBuilder::Long(0xCD, 0x0000).U8(0).U32(0x80000001u).U8(18).Bytes({0x60, 0xFF})

@@ -3,43 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
-#include "dvb/EventDescriptors.h"
-#include "dvb/NameDescriptors.h"
 #include "sections/Descriptor.h"
+#include "sections/DescriptorRows.h"
 
-namespace {
-struct SRow {
-    uint8_t tag;
-    const std::type_info& type;
-};
-
-const SRow kRows[] = {
-    {0x40, typeid(CNetworkNameDescriptor)},
-    {0x47, typeid(CBouquetNameDescriptor)},
-    {0x48, typeid(CServiceDescriptor)},
-    {0x4D, typeid(CShortEventDescriptor)},
-    {0x4E, typeid(CExtendedEventDescriptor)},
-    {0x4F, typeid(CTimeShiftedEventDescriptor)},
-    {0x50, typeid(CComponentDescriptor)},
-    {0x54, typeid(CContentDescriptor)},
-    {0x55, typeid(CParentalRatingDescriptor)},
-    {0x5B, typeid(CMultilingualNetworkNameDescriptor)},
-    {0x5C, typeid(CMultilingualBouquetNameDescriptor)},
-    {0x5D, typeid(CMultilingualServiceNameDescriptor)},
-    {0x5E, typeid(CMultilingualComponentDescriptor)},
-    {0x64, typeid(CDataBroadcastDescriptor)},
-    {0x71, typeid(CServiceIdentifierDescriptor)},
-};
-}  // namespace
 
 // Each tag builds its class in the DVB context and a generic descriptor in the ATSC
 // context, whatever its payload, keeping tag and length in both; an empty payload or
 // one of 0xFF bytes (lengths that run past everything) decodes without a read outside.
 TEST(DvbDescriptorRows, EachTagBuildsItsClassInContextZeroOnly) {
-    for (const SRow& row : kRows) {
+    for (const SDescriptorRow& row : g_dvbRows) {
         for (const std::vector<uint8_t>& payload :
              {std::vector<uint8_t>{}, std::vector<uint8_t>(5, 0xFF), std::vector<uint8_t>(40, 0x03)}) {
             SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(row.tag) << " payload " << std::dec
@@ -53,7 +29,7 @@ TEST(DvbDescriptorRows, EachTagBuildsItsClassInContextZeroOnly) {
                 list.Add(CByteReader(exact.data(), exact.size()), context);
                 ASSERT_EQ(list.GetDescriptors().size(), 1u);
                 const CDescriptor* d = list.GetDescriptors()[0];
-                EXPECT_EQ(typeid(*d), context == kDvbContext ? row.type : typeid(CDescriptor));
+                EXPECT_EQ(std::type_index(typeid(*d)), std::type_index(context == kDvbContext ? *row.type : typeid(CDescriptor)));
                 EXPECT_EQ(d->GetTag(), row.tag);
                 EXPECT_EQ(d->GetLength(), payload.size());
             }

@@ -9,48 +9,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "dvb/OtherDvbDescriptors.h"
-#include "dvb/StreamDescriptors.h"
 #include "sections/Descriptor.h"
+#include "sections/DescriptorRows.h"
 #include "tests/support/DescriptorTestSupport.h"
 
 namespace {
-struct STagClass {
-    uint8_t tag;
-    std::type_index type;
-};
-
-const STagClass kClasses[] = {
-    {0x42, typeid(CStuffingDescriptor)},
-    {0x45, typeid(CVbiDataDescriptor)},
-    {0x46, typeid(CVbiTeletextDescriptor)},
-    {0x51, typeid(CMosaicDescriptor)},
-    {0x52, typeid(CStreamIdentifierDescriptor)},
-    {0x56, typeid(CTeletextDescriptor)},
-    {0x57, typeid(CTelephoneDescriptor)},
-    {0x59, typeid(CSubtitlingDescriptor)},
-    {0x61, typeid(CShortSmoothingBufferDescriptor)},
-    {0x63, typeid(CPartialTransportStreamDescriptor)},
-    {0x66, typeid(CDataBroadcastIdDescriptor)},
-    {0x67, typeid(CTransportStreamDescriptor)},
-    {0x68, typeid(CDsngDescriptor)},
-    {0x69, typeid(CPdcDescriptor)},
-    {0x6A, typeid(CDvbAc3Descriptor)},
-    {0x6B, typeid(CAncillaryDataDescriptor)},
-    {0x6E, typeid(CAnnouncementSupportDescriptor)},
-    {0x6F, typeid(CApplicationSignallingDescriptor)},
-    {0x70, typeid(CAdaptationFieldDataDescriptor)},
-    {0x72, typeid(CServiceAvailabilityDescriptor)},
-    {0x73, typeid(CDefaultAuthorityDescriptor)},
-    {0x74, typeid(CRelatedContentDescriptor)},
-    {0x75, typeid(CTvaIdDescriptor)},
-    {0x76, typeid(CContentIdentifierDescriptor)},
-    {0x77, typeid(CTimeSliceFecIdentifierDescriptor)},
-    {0x78, typeid(CEcmRepetitionRateDescriptor)},
-};
-
 TEST(DvbStreamDescriptorFactory, BuildsEachClassInTheDvbContextOnly) {
-    for (const STagClass& c : kClasses) {
+    for (const SDescriptorRow& c : g_dvbStreamRows) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(c.tag));
         const Bytes bytes = {c.tag, 0x03, 0x11, 0x22, 0x33};
         for (int context : {int{kDvbContext}, int{kAtscContext}, 7}) {
@@ -58,7 +23,7 @@ TEST(DvbStreamDescriptorFactory, BuildsEachClassInTheDvbContextOnly) {
             CDescriptorLoop loop(bytes, context);
             const CDescriptor* d = loop.First<CDescriptor>();
             ASSERT_NE(d, nullptr);
-            const std::type_index expected = context == kDvbContext ? c.type : std::type_index(typeid(CDescriptor));
+            const std::type_index expected(context == kDvbContext ? *c.type : typeid(CDescriptor));
             EXPECT_EQ(std::type_index(typeid(*d)), expected) << typeid(*d).name();
             EXPECT_EQ(d->GetTag(), c.tag);
             EXPECT_EQ(d->GetLength(), 3);
@@ -87,7 +52,7 @@ TEST(DvbStreamDescriptorFactory, TagOnlyClassesKeepTagAndLength) {
 // Random payloads, every length claimed against every length held, stay inside their bytes.
 TEST(DvbStreamDescriptorFactory, AnyBytesDecodeInsideTheirBuffer) {
     std::mt19937 random(20240531);
-    for (const STagClass& c : kClasses) {
+    for (const SDescriptorRow& c : g_dvbStreamRows) {
         SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int(c.tag));
         for (int round = 0; round < 300; ++round) {
             const size_t held = random() % 40;
@@ -98,7 +63,7 @@ TEST(DvbStreamDescriptorFactory, AnyBytesDecodeInsideTheirBuffer) {
             CDescriptorLoop loop(bytes);
             const CDescriptor* d = loop.First<CDescriptor>();
             ASSERT_NE(d, nullptr);
-            EXPECT_EQ(std::type_index(typeid(*d)), c.type);
+            EXPECT_EQ(std::type_index(typeid(*d)), std::type_index(*c.type));
             EXPECT_EQ(d->GetLength(), bytes[1]);
         }
     }

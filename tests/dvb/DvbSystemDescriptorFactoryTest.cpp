@@ -9,12 +9,14 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "dvb/BatSection.h"
 #include "dvb/DeliveryDescriptors.h"
 #include "dvb/NetworkServiceDescriptors.h"
 #include "dvb/SdtSection.h"
+#include "sections/DescriptorRows.h"
 #include "sections/SectionFile.h"
 #include "tests/support/DescriptorTestSupport.h"
 #include "tests/support/SectionTestSupport.h"
@@ -22,29 +24,13 @@
 
 namespace {
 TEST(DvbSystemDescriptorFactory, BuildsTheClassOfEachTagInItsContexts) {
-    struct {
-        uint8_t tag;
-        bool (*is)(const CDescriptor*);
-        bool inAtscContext;
-    } rows[] = {
-        {0x41, &IsExactly<CServiceListDescriptor>, false},
-        {0x43, &IsExactly<CSatelliteDeliverySystemDescriptor>, false},
-        {0x44, &IsExactly<CCableDeliverySystemDescriptor>, false},
-        {0x49, &IsExactly<CCountryAvailabilityDescriptor>, false},
-        {0x4A, &IsExactly<CLinkageDescriptor>, false},
-        {0x4B, &IsExactly<CNvodReferenceDescriptor>, false},
-        {0x4C, &IsExactly<CTimeShiftedServiceDescriptor>, false},
-        {0x53, &IsExactly<CCaIdentifierDescriptor>, false},
-        {0x58, &IsExactly<CLocalTimeOffsetDescriptor>, false},
-        {0x5A, &IsExactly<CTerrestrialDeliverySystemDescriptor>, false},
-        {0x5F, &IsExactly<CPrivateDataSpecifierDescriptor>, false},
-        {0x60, &IsExactly<CServiceMoveDescriptor>, false},
-        {0x62, &IsExactly<CFrequencyListDescriptor>, false},
-        {0x6C, &IsExactly<CCellListDescriptor>, false},
-        {0x6D, &IsExactly<CCellFrequencyLinkDescriptor>, false},
-        {0x83, &IsExactly<CLogicalChannelDescriptor>, true},
-    };
-    for (const auto& row : rows) {
+    // The rows of this family, and the logical channel descriptor that both contexts map.
+    std::vector<std::pair<SDescriptorRow, bool>> rows;
+    for (const SDescriptorRow& row : g_dvbSystemRows) rows.push_back({row, false});
+    for (const SDescriptorRow& row : g_dvbSharedRows) rows.push_back({row, true});
+    ASSERT_EQ(g_dvbSharedRows.count, 1u);
+    EXPECT_EQ(g_dvbSharedRows.rows[0].tag, CLogicalChannelDescriptor::kTag);
+    for (const auto& [row, inAtscContext] : rows) {
         for (int context : {int{kDvbContext}, int{kAtscContext}, 7}) {
             SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << int{row.tag} << " context " << context);
             Bytes bytes{row.tag, 24};
@@ -55,8 +41,8 @@ TEST(DvbSystemDescriptorFactory, BuildsTheClassOfEachTagInItsContexts) {
             const CDescriptor* d = list.GetDescriptors()[0];
             EXPECT_EQ(d->GetTag(), row.tag);
             EXPECT_EQ(d->GetLength(), 24);
-            const bool mapped = context == kDvbContext || (context == kAtscContext && row.inAtscContext);
-            EXPECT_TRUE(mapped ? row.is(d) : IsGeneric(d)) << typeid(*d).name();
+            const bool mapped = context == kDvbContext || (context == kAtscContext && inAtscContext);
+            EXPECT_TRUE(mapped ? typeid(*d) == *row.type : IsGeneric(d)) << typeid(*d).name();
         }
     }
 }

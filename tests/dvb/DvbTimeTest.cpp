@@ -115,6 +115,34 @@ TEST_F(DvbTime, EveryMjdAgreesWithTheCalendar) {
     }
 }
 
+// The exact date of any MJD agrees with the standard's formula from 1900-03-01 on, and
+// with the calendar before it too (MJD 0 is 1858-11-17).
+TEST_F(DvbTime, CalendarDateOfAnyMjd) {
+    for (uint32_t mjd = 0; mjd <= 0x1FFFF; ++mjd) {
+        const SCalendarDate date = MjdToCalendarDate(mjd);
+        ASSERT_EQ(DaysFromCivil(date.year, static_cast<int>(date.month), static_cast<int>(date.day)),
+                  int64_t(mjd) - kMjd1970)
+            << mjd;
+        if (mjd < 15079 || mjd > 0xFFFF) continue;
+        const CMjdUtcTime t(static_cast<uint16_t>(mjd), 0);
+        ASSERT_EQ(date.year, t.GetYear()) << mjd;
+        ASSERT_EQ(static_cast<int32_t>(date.month), t.GetMonth()) << mjd;
+        ASSERT_EQ(static_cast<int32_t>(date.day), t.GetDay()) << mjd;
+    }
+    const SCalendarDate zero = MjdToCalendarDate(0);
+    EXPECT_EQ(zero.year, 1858);
+    EXPECT_EQ(zero.month, 11u);
+    EXPECT_EQ(zero.day, 17u);
+}
+
+TEST(MjdUtcSeconds, IsTheTrueUtcInstant) {
+    EXPECT_EQ(kMjdOfUnixEpoch, kMjd1970);
+    EXPECT_EQ(MjdUtcSeconds(40587, 0x000000), 0);
+    EXPECT_EQ(MjdUtcSeconds(0xC079, 0x124500), 750516300);  // 1993-10-13 12:45:00 UTC
+    EXPECT_EQ(MjdUtcSeconds(51544, 0x235959), 946771199);   // 2000-01-01 23:59:59 UTC
+    EXPECT_EQ(MjdUtcSeconds(0, 0x000000), -40587LL * 86400);
+}
+
 TEST_F(DvbTime, EdgesOfThe32BitCalendarTime) {
     struct {
         uint16_t mjd;

@@ -155,7 +155,7 @@ TEST(AtscDvbQueriesTest, CurrentAtscEventIsTheOneUnderWay) {
     constexpr uint32_t kStart = 1000000000;  // GPS seconds
     constexpr uint8_t kOffset = 18;
     // UTC now = epoch + GPS - offset; the clock stands 10 s after kStart.
-    const int64_t now = q::kGpsEpoch + kStart - kOffset + 10;
+    const int64_t now = kGpsEpoch + kStart - kOffset + 10;
     CFixedClock clock(now);
     EXPECT_EQ(q::Now(), now);
 
@@ -185,12 +185,6 @@ TEST(AtscDvbQueriesTest, CurrentAtscEventIsTheOneUnderWay) {
     EXPECT_GT(q::Now(), 1700000000);
     EXPECT_EQ(q::GetCurrentAtscEvent(stt.List(), eits.List(), 3, &pEvent), E_FAIL);
     q::SetTimeSource(fixed);
-}
-
-TEST(AtscDvbQueriesTest, DvbUtcSecondsIsTheTrueUtcInstant) {
-    EXPECT_EQ(q::DvbUtcSeconds(40587, 0x000000), 0);
-    EXPECT_EQ(q::DvbUtcSeconds(0xC079, 0x124500), 750516300);  // 1993-10-13 12:45:00 UTC
-    EXPECT_EQ(q::DvbUtcSeconds(51544, 0x235959), 946771199);   // 2000-01-01 23:59:59 UTC
 }
 
 class DvbStoreTest : public ::testing::Test {
@@ -358,7 +352,7 @@ TEST_F(AtscDvbInterfaceTest, AtscMethodsAnswerFromStoredTables) {
     EXPECT_EQ(m_pAtsc->GetMgtTableInfo(2, &type, &pid, &tableVersion, &bytes), E_INVALIDARG);
 
     constexpr uint32_t kStart = 1000000000;
-    CFixedClock clock(q::kGpsEpoch + kStart - 18 + 10);
+    CFixedClock clock(kGpsEpoch + kStart - 18 + 10);
     ASSERT_EQ(Feed(Stt(18)), S_OK);
     ASSERT_EQ(Feed(AtscEit(3, {{2, kStart + 10, 60}, {4, kStart, 60}})), S_OK);
     ASSERT_EQ(m_pAtsc->GetCurrentAtscEvent(3, &pEvent), S_OK);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sections/PackedWord.h"
+
 namespace {
 const std::vector<uint8_t> kBytes = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC};
 
@@ -158,4 +160,32 @@ TEST(ByteReader, EmptyAndInvertedRangesReadNothing) {
     EXPECT_EQ(inverted.Remaining(), 0u);
     EXPECT_EQ(inverted.U8(), 0);
     EXPECT_TRUE(inverted.Failed());
+}
+
+// Packed fields read from the top bit down, by position or one after the other; a word
+// read whole reads 0 everywhere when its bytes are not all there, a word taken byte by
+// byte keeps the fields of the bytes it holds.
+TEST(PackedWord, FieldsFromTheTopDown) {
+    const uint8_t bytes[] = {0xE1, 0x2C, 0xF0};  // 111 0000100101100 ...
+    CByteReader r(bytes, sizeof bytes);
+    CPackedWord word = CPackedWord::Read(r, 2);
+    EXPECT_EQ(r.Remaining(), 1u);
+    EXPECT_EQ(word.Field(3, 13), 0x012Cu);
+    EXPECT_EQ(word.Field(0, 3), 7u);
+    EXPECT_EQ(word.Bits(1), 1u);
+    word.Skip(2);
+    EXPECT_EQ(word.Bits(1), 0u);
+    EXPECT_EQ(word.Bits(12), 0x12Cu);
+    EXPECT_EQ(word.Bits(1), 0u);  // past the word
+    EXPECT_EQ(CPackedWord::Peek(CByteReader(bytes, sizeof bytes), 1, 2).Field(4, 12), 0xCF0u);
+
+    CByteReader shortWhole(bytes, 1);
+    EXPECT_EQ(CPackedWord::Read(shortWhole, 2).Field(0, 3), 0u);
+    EXPECT_TRUE(shortWhole.Failed());
+
+    CByteReader shortBytes(bytes, 1);
+    const CPackedWord partial(shortBytes, 2);
+    EXPECT_FALSE(shortBytes.Failed());
+    EXPECT_EQ(partial.Field(0, 8), 0xE1u);
+    EXPECT_EQ(partial.Field(4, 8), 0u);  // runs into the missing byte
 }

@@ -7,7 +7,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "atsc/Ac3AudioDescriptor.h"
+#include "dvb/NameDescriptors.h"
+#include "dvb/StreamDescriptors.h"
 #include "psi/MpegDescriptors.h"
+#include "sections/DescriptorRows.h"
 #include "tests/support/DescriptorTestSupport.h"
 
 namespace {
@@ -188,4 +192,54 @@ TEST(DescriptorList, OwnerDestroysEveryDescriptor) {
     EXPECT_EQ(list->GetDescriptors().size(), 4u);
     for (const CDescriptor* d : list->GetDescriptors()) EXPECT_NE(d, nullptr);
     delete list;
+}
+
+// Each row's tag is its class's own, and no tag stands in two sets of the same context,
+// where the later set would silently take the earlier one's place.
+TEST(DescriptorRows, EachTagOnceInEachContext) {
+    for (int context : {kDvbContext, kAtscContext}) {
+        std::set<int> seen;
+        for (const SDescriptorRows* set : AllDescriptorRows()) {
+            if (!(set->contexts & (1u << context))) continue;
+            for (const SDescriptorRow& row : *set) {
+                EXPECT_TRUE(seen.insert(row.tag).second) << "context " << context << " tag 0x" << std::hex << int(row.tag);
+                EXPECT_EQ(FindDescriptorMaker(context, row.tag), row.make);
+            }
+        }
+        EXPECT_EQ(seen, MappableTags(context));
+    }
+}
+
+// FindFirst, ForEach and DescriptorAs take a descriptor as a T only when it carries T's
+// tag and was built as a T: not the generic descriptor of T's tag from a context that
+// does not map it, nor a T-derived class of another tag (teletext 0x56 derives from VBI
+// teletext 0x46).
+TEST(DescriptorFind, ByTagAndClass) {
+    const Bytes service1 = DescriptorOf(0x48, Bytes{0x01, 0x01, 'P', 0x01, 'A'});
+    const Bytes service2 = DescriptorOf(0x48, Bytes{0x02, 0x00, 0x01, 'B'});
+    const Bytes teletext = DescriptorOf(0x56, Bytes{'e', 'n', 'g', 0x09, 0x00});
+    const Bytes ac3 = DescriptorOf(0x81, Bytes{0x00, 0x00, 0x00});
+    CDescriptorLoop dvb(Join({teletext, service1, ac3, service2}), kDvbContext);
+    ASSERT_EQ(dvb.Descriptors().size(), 4u);
+
+    const auto* first = FindFirst<CServiceDescriptor>(dvb.List());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, dvb.Descriptors()[1]);
+    std::vector<const CDescriptor*> all;
+    ForEach<CServiceDescriptor>(dvb.List(), [&](const CServiceDescriptor& d) { all.push_back(&d); });
+    EXPECT_EQ(all, (std::vector<const CDescriptor*>{dvb.Descriptors()[1], dvb.Descriptors()[3]}));
+
+    EXPECT_NE(FindFirst<CTeletextDescriptor>(dvb.List()), nullptr);
+    EXPECT_EQ(FindFirst<CVbiTeletextDescriptor>(dvb.List()), nullptr);
+    EXPECT_EQ(FindFirst<CAc3AudioDescriptor>(dvb.List()), nullptr);  // generic in this context
+    EXPECT_EQ(FindFirst<CNetworkNameDescriptor>(dvb.List()), nullptr);
+    EXPECT_EQ(DescriptorAs<CServiceDescriptor>(dvb.Descriptors()[0]), nullptr);
+    EXPECT_EQ(DescriptorAs<CServiceDescriptor>(nullptr), nullptr);
+
+    CDescriptorLoop atsc(Join({service1, ac3}), kAtscContext);
+    EXPECT_EQ(FindFirst<CServiceDescriptor>(atsc.List()), nullptr);  // generic in this context
+    EXPECT_EQ(FindFirst<CAc3AudioDescriptor>(atsc.List()), atsc.Descriptors()[1]);
+    int count = 0;
+    ForEach<CServiceDescriptor>(atsc.List(), [&](const CServiceDescriptor&) { ++count; });
+    EXPECT_EQ(count, 0);
 }

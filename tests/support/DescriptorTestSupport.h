@@ -28,6 +28,7 @@ public:
     }
 
     const CPooledVector<CDescriptor*>& Descriptors() const { return m_list.GetDescriptors(); }
+    const CDescriptorList& List() const { return m_list; }
 
     // The first descriptor as T, or null when there is none or it is of another class.
     template <class T>
