@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/TextOut.h"
+#include "include/kestrival/ServiceInfoSink.h"
 
 namespace {
 
