@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "filter/SectionFilter.h"
+#include "include/kestrival/Classes.h"
 #include "platform/base/ComRuntime.h"
 #include "platform/base/MediaErrors.h"
 #include "platform/base/MediaType.h"
@@ -81,8 +81,33 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
 
 HRESULT CComPageCreator::CreatePage(REFCLSID clsid, IPropertyPage** ppPage) {
     if (ppPage == nullptr) return E_POINTER;
-    std::string ignored;
-    return CreateModuleObject(clsid, IID_IPropertyPage, reinterpret_cast<void**>(ppPage), ignored);
+    std::string why;
+    const HRESULT hr = CreateModuleObject(clsid, IID_IPropertyPage, reinterpret_cast<void**>(ppPage), why);
+    for (auto it = m_errors.begin(); it != m_errors.end(); ++it) {
+        if (it->first == clsid) {
+            m_errors.erase(it);
+            break;
+        }
+    }
+    if (FAILED(hr)) m_errors.emplace_back(clsid, why.empty() ? Hex(hr) : why);
+    return hr;
+}
+
+std::string CComPageCreator::ErrorFor(REFCLSID clsid) const {
+    for (const auto& [failed, why] : m_errors)
+        if (failed == clsid) return why;
+    return {};
+}
+
+std::string NoPagesError(const CPropertyFrame& frame, const CComPageCreator* pCreator) {
+    const std::vector<PropertyFramePage>& pages = frame.Pages();
+    if (pages.empty()) return {};
+    for (const PropertyFramePage& page : pages)
+        if (page.pPage != nullptr) return {};
+    std::string why = pCreator != nullptr ? pCreator->ErrorFor(pages.front().clsid) : "";
+    if (why.empty()) why = Hex(pages.front().createResult);
+    return "the filter's pages cannot be opened: none of its " + std::to_string(pages.size()) +
+           " pages can be created (page 1 " + GuidToString(pages.front().clsid) + ": " + why + ")";
 }
 
 std::wstring WidenUtf8(const std::string& text) { return Utf8ToWide(text); }

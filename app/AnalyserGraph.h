@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/FilterInterfaces.h"
@@ -30,11 +31,21 @@ std::string ModuleBesideProgram();
 // words, in `error` when it fails.
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error);
 
-// A property frame's pages, created through COM as the filter names them.
+// A property frame's pages, created through COM (CreateModuleObject) from the CLSIDs that
+// the filter names, with the reason in words for each page that cannot be made.
 class CComPageCreator : public IPropertyPageCreator {
 public:
     HRESULT CreatePage(REFCLSID clsid, IPropertyPage** ppPage) override;
+    // Why the page of a CLSID could not be made; empty when it was, or was never asked for.
+    std::string ErrorFor(REFCLSID clsid) const;
+
+private:
+    std::vector<std::pair<CLSID, std::string>> m_errors;
 };
+
+// When none of the frame's pages could be made: what is wrong, in words, with the first
+// page's reason (from pCreator when it is the COM creator that made them); empty otherwise.
+std::string NoPagesError(const CPropertyFrame& frame, const CComPageCreator* pCreator);
 
 // When a run stops before the input ends: after so many seconds or transport packets (0:
 // no limit); an interrupt (SIGINT) stops it too.

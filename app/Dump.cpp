@@ -8,22 +8,11 @@
 #include "app/AnalyserGraph.h"
 #include "app/JsonWriter.h"
 #include "app/TextOut.h"
-#include "pages/PageClasses.h"
-#include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/WideText.h"
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/Dialog.h"
 #include "platform/runtime/PropertyFrame.h"
-
-// The one place where the host reaches the module's pages: by CLSID, through the table of
-// creation functions that the module exports.
-void LoadPageModule(CPageCreationRegistry& registry) {
-    SetModuleInstance(LoadModuleResources(&GetPageResources()));
-    size_t count = 0;
-    const SPageClass* classes = GetPageClasses(&count);
-    for (size_t i = 0; i < count; ++i) registry.Register(classes[i].clsid, classes[i].create);
-}
 
 namespace {
 
@@ -370,15 +359,19 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
     if (graph.StoppedEarly())
         std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(), graph.StopText().c_str());
 
-    CPageCreationRegistry modulePages;
-    if (pCreator == nullptr) {
-        LoadPageModule(modulePages);
-        pCreator = &modulePages;
-    }
+    // The pages come from the module through COM, as the filter names them.
+    CComPageCreator modulePages;
+    const CComPageCreator* pModulePages = pCreator == nullptr ? &modulePages : nullptr;
+    if (pCreator == nullptr) pCreator = &modulePages;
     CPropertyFrame frame(pCreator);
     const HRESULT hr = frame.Open(graph.Filter(), "Kestrival PSIP/SI Filter Properties");
     if (FAILED(hr)) {
         std::fprintf(err, "kestrival: the filter's pages cannot be opened: %s\n", HexResult(hr).c_str());
+        return 1;
+    }
+    const std::string noPages = NoPagesError(frame, pModulePages);
+    if (!noPages.empty()) {
+        std::fprintf(err, "kestrival: %s\n", noPages.c_str());
         return 1;
     }
     if (options.page > 0) {
@@ -388,9 +381,10 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
             return 2;
         }
         if (frame.Pages()[index].pPage == nullptr) {
+            const std::string why = pModulePages != nullptr ? pModulePages->ErrorFor(frame.Pages()[index].clsid) : "";
             std::fprintf(err, "kestrival: page %d %s is not available: %s\n", options.page,
                          GuidToString(frame.Pages()[index].clsid).c_str(),
-                         HexResult(frame.Pages()[index].createResult).c_str());
+                         why.empty() ? HexResult(frame.Pages()[index].createResult).c_str() : why.c_str());
             return 1;
         }
     }

@@ -9,7 +9,6 @@
 
 #include "platform/base/WindowTypes.h"
 
-class CPageCreationRegistry;
 class IPropertyPageCreator;
 
 struct SDumpOptions {
@@ -42,13 +41,10 @@ struct SDialogLayout {
 };
 SDialogLayout LayOutDialog(HWND hDlg);
 
-// Loads the module's pages for a frame: registers their resources and enters the creation
-// function of every page class the module has in the registry.
-void LoadPageModule(CPageCreationRegistry& registry);
-
 // Returns the process exit status: 0 when the input was read to its end, 1 when it could
-// not be read, the stream failed or the page asked for cannot be shown, 2 when the filter
-// names no page of that number. The pages come from pCreator, or from the module's pages
-// when it is null.
+// not be read, the stream failed, none of the filter's pages can be made or the page asked
+// for cannot be shown, 2 when the filter names no page of that number. The pages come from
+// pCreator, or when it is null through COM from the module (CComPageCreator), registered or
+// beside the program.
 int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FILE* err,
             IPropertyPageCreator* pCreator = nullptr);

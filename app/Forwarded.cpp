@@ -6,6 +6,7 @@
 
 #include "app/TextOut.h"
 #include "dvb/DvbTime.h"
+#include "include/kestrival/ServiceInfoSink.h"
 
 namespace {
 

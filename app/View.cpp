@@ -26,10 +26,9 @@
 #include "dvb/DvbTime.h"
 #include "dvb/TdtSection.h"
 #include "dvb/TotSection.h"
-#include "filter/IntakeStatistics.h"
-#include "filter/StoreReadGuard.h"
-#include "filter/TableInfo.h"
-#include "filter/TableList.h"
+#include "include/kestrival/StoreInspection.h"
+#include "include/kestrival/StoreReadGuard.h"
+#include "include/kestrival/TableInfo.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/LiveSource.h"
@@ -301,7 +300,7 @@ struct CViewer::SImpl {
     };
 
     CAnalyserGraph graph;
-    CPageCreationRegistry pages;
+    CComPageCreator pages;
     IFilterGraph* pGraph = nullptr;
     IMediaControl* pControl = nullptr;
     IMediaEvent* pEvents = nullptr;
@@ -453,13 +452,17 @@ bool CViewer::Open(const std::string& input, const SViewOptions& options, std::s
     }
     SetGraphRenderDirectory(s.pGraph, s.viewDir);
 
-    LoadPageModule(s.pages);
+    // The pages come from the module through COM, as the filter names them.
     m_frame = std::make_unique<CPropertyFrame>(&s.pages);
     const HRESULT hr = m_frame->Open(s.graph.Filter(), "Kestrival PSIP/SI Filter Properties");
     if (FAILED(hr)) {
         char text[64];
         std::snprintf(text, sizeof text, "the filter's pages cannot be opened: 0x%.8X", static_cast<unsigned>(hr));
         error = text;
+        return false;
+    }
+    if (const std::string noPages = NoPagesError(*m_frame, &s.pages); !noPages.empty()) {
+        error = noPages;
         return false;
     }
     s.open = true;

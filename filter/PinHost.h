@@ -2,7 +2,7 @@
 // What the input pin asks of the graph around it: the PID map of the demultiplexer pin
 // that feeds it, and the owning filter's event notification.
 
-#include "filter/Forwarding.h"
+#include "forwarding/SectionForwarder.h"
 #include "platform/base/Types.h"
 
 class ISectionPinHost {

@@ -2,25 +2,14 @@
 // The section filter: a sink with one input pin, "Input", that keeps the newest version
 // of every section it receives and serves them through the table query interfaces.
 
-#include "filter/IntakeStatistics.h"
 #include "filter/SectionInputPin.h"
-#include "filter/StoreReadGuard.h"
-#include "filter/TableInfo.h"
+#include "include/kestrival/Classes.h"
+#include "include/kestrival/StoreInspection.h"
+#include "include/kestrival/StoreReadGuard.h"
+#include "include/kestrival/TableInfo.h"
 #include "platform/base/BaseFilter.h"
 #include "platform/base/CritSec.h"
 #include "platform/base/PropertyPageList.h"
-
-inline constexpr CLSID CLSID_SectionFilter = MakeGuid("{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}");
-
-// The twelve property pages, in the order of their factory templates.
-inline constexpr CLSID kPropertyPageClsids[12] = {
-    MakeGuid("{471D8A95-1B81-4F85-9C7B-F62EA20EACE4}"), MakeGuid("{AC7435FE-D8C0-419A-871E-E860A1EA9835}"),
-    MakeGuid("{525D356D-E567-4D12-8674-A24E249744A9}"), MakeGuid("{79BFD36A-6381-417F-BECB-D594B98BE1D0}"),
-    MakeGuid("{7AA2A118-F9D2-4C22-A6F7-E3D728B59A80}"), MakeGuid("{9214CB0D-C49C-488C-A7BB-BD9DBACBBA7F}"),
-    MakeGuid("{CC44AB4C-A781-4173-8EE5-C8509E76E012}"), MakeGuid("{D636A8EF-ACF1-43C1-A5CD-EAA0C2183224}"),
-    MakeGuid("{9DFFB13A-75AC-499A-A037-9CEAA7F7B35D}"), MakeGuid("{C266861C-0FEF-4DBF-8CAB-44C81D970189}"),
-    MakeGuid("{3B2A44B6-F5E9-4744-9BA2-7B6789815BA6}"), MakeGuid("{99524744-CEFE-4FA8-B79D-0EB760B16444}"),
-};
 
 class CSectionFilter : public CBaseFilter,
                        public IPsiTableInfo,

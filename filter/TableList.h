@@ -14,9 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "include/kestrival/TableInfo.h"
 #include "sections/Section.h"
-
-typedef std::vector<CSection*> CSectionVector;
 
 class CTableList {
 public:

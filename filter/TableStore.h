@@ -8,45 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "filter/IntakeStatistics.h"
 #include "filter/PinHost.h"
 #include "filter/TableList.h"
+#include "include/kestrival/Classes.h"
+#include "include/kestrival/StoreInspection.h"
 #include "platform/base/CritSec.h"
 #include "platform/base/Types.h"
 
-inline constexpr LONG EC_TABLE_RECEIVED = 0xC000;
-
-// The section lists of the store, in the store's order.
-enum ETableList : int {
-    kPatList,
-    kPmtList,
-    kCatList,
-    kMgtList,
-    kSttList,
-    kRrtList,
-    kTvctList,
-    kCvctList,
-    kAtscEitList,
-    kEttList,
-    kNitList,
-    kNitOtherList,
-    kBatList,
-    kSdtList,
-    kSdtOtherList,
-    kEitPfList,
-    kEitPfOtherList,
-    kEitScheduleList,
-    kEitScheduleOtherList,
-    kTdtList,
-    kTotList,
-    kSitList,
-    kEcmList,
-    kEmmList,
-    kTableListCount
-};
-
-// The PID lists: what this pin has mapped on the demultiplexer and not yet unmapped.
-enum EPidFamily : int { kPmtPids, kMgtPids, kCaPids };
+// The list ids (ETableList) and PID families (EPidFamily) are those of the in-process
+// inspection interface.
 
 class CTableStore {
 public:

@@ -11,7 +11,7 @@
 #include "dvb/NameDescriptors.h"
 #include "dvb/SdtSection.h"
 #include "dvb/TdtSection.h"
-#include "forwarding/ServiceInfoSink.h"
+#include "include/kestrival/ServiceInfoSink.h"
 #include "platform/base/BaseFilter.h"
 
 namespace {

@@ -4,11 +4,11 @@
 //
 // The store hands every new SDT, EIT and TDT section to the forwarder, on the streaming
 // thread with the receive lock held. The forwarder copies what the decoder needs into
-// the blocks of forwarding/ServiceInfoSink.h and delivers them one call at a time. The
+// the blocks of include/kestrival/ServiceInfoSink.h and delivers them one call at a time. The
 // decoder is looked up by name on every message until it is found, and kept from then on.
 // Without a decoder nothing is sent and the section handling goes on unchanged.
 
-#include "filter/Forwarding.h"
+#include "forwarding/SectionForwarder.h"
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Types.h"

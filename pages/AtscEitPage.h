@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
-
-inline constexpr CLSID CLSID_AtscEitPage = MakeGuid("{7AA2A118-F9D2-4C22-A6F7-E3D728B59A80}");
 
 // The local time of an ATSC start_time (GPS seconds) with the STT's GPS_UTC_offset, as
 // "Www Mmm dd hh:mm:ss yyyy\n"; empty when the C library cannot convert it.

@@ -2,9 +2,8 @@
 // The BAT page: the bouquet's transport streams, laid out and read as on the NIT page; a
 // transport stream is selected by a click on its row.
 
+#include "include/kestrival/Classes.h"
 #include "pages/NitPage.h"
-
-inline constexpr CLSID CLSID_BatPropertyPage = MakeGuid("{CC44AB4C-A781-4173-8EE5-C8509E76E012}");
 
 class CBatPage : public CTransportStreamPage {
 public:

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
-
-inline constexpr CLSID CLSID_CatPage = MakeGuid("{AC7435FE-D8C0-419A-871E-E860A1EA9835}");
 
 class CCatPage : public CTablePage {
 public:

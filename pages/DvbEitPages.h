@@ -8,13 +8,9 @@
 
 #include <cstdint>
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
 #include "platform/base/Guid.h"
-
-inline constexpr CLSID CLSID_DvbEitActualPage = MakeGuid("{9DFFB13A-75AC-499A-A037-9CEAA7F7B35D}");
-inline constexpr CLSID CLSID_DvbEitActualSchedulePage = MakeGuid("{C266861C-0FEF-4DBF-8CAB-44C81D970189}");
-inline constexpr CLSID CLSID_DvbEitOtherPage = MakeGuid("{3B2A44B6-F5E9-4744-9BA2-7B6789815BA6}");
-inline constexpr CLSID CLSID_DvbEitOtherSchedulePage = MakeGuid("{99524744-CEFE-4FA8-B79D-0EB760B16444}");
 
 // Control ids of dialog 108.
 inline constexpr int IDC_DVB_EIT_TSID = 1003;

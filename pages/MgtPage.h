@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
-
-inline constexpr CLSID CLSID_MgtPage = MakeGuid("{525D356D-E567-4D12-8674-A24E249744A9}");
 
 // "[0x%.4X]  " and the name of a table_type's range.
 std::string GetTableTypeName(uint16_t tableType);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
 #include "platform/base/Guid.h"
 #include "sections/Descriptor.h"
 #include "sections/Section.h"
-
-inline constexpr CLSID CLSID_NitPropertyPage = MakeGuid("{9214CB0D-C49C-488C-A7BB-BD9DBACBBA7F}");
 
 // What tells the NIT and BAT pages apart.
 struct STransportStreamPageLayout {

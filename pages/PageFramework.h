@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "filter/StoreReadGuard.h"
-#include "filter/TableInfo.h"
-#include "filter/TableList.h"
+#include "include/kestrival/StoreReadGuard.h"
+#include "include/kestrival/TableInfo.h"
 #include "platform/base/PropertyPage.h"
 #include "platform/base/WindowTypes.h"
 

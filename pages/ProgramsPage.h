@@ -8,14 +8,13 @@
 #include <array>
 #include <cstdint>
 
-#include "filter/TableInfo.h"
+#include "include/kestrival/TableInfo.h"
+#include "include/kestrival/Classes.h"
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Mpeg2Interfaces.h"
 #include "platform/base/PropertyPage.h"
 #include "platform/base/WindowTypes.h"
-
-inline constexpr CLSID CLSID_ProgramsPage = MakeGuid("{471D8A95-1B81-4F85-9C7B-F62EA20EACE4}");
 
 // The format blocks of the two viewing pins' media types: an MPEG2VIDEOINFO for 720 by 480
 // main profile at main level with its sequence header, and an MPEG1WAVEFORMAT for layer 2

@@ -2,10 +2,9 @@
 // The SDT page: the services of the actual transport stream and those of other transport
 // streams, each with the type, provider and name of its service descriptor.
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
 #include "platform/base/Guid.h"
-
-inline constexpr CLSID CLSID_SdtPropertyPage = MakeGuid("{D636A8EF-ACF1-43C1-A5CD-EAA0C2183224}");
 
 class CSdtPage : public CTablePage {
 public:

@@ -2,9 +2,8 @@
 // The VCT page: the virtual channels of the terrestrial virtual channel table, and the
 // elementary streams of the selected channel from its service location descriptor.
 
+#include "include/kestrival/Classes.h"
 #include "pages/PageFramework.h"
-
-inline constexpr CLSID CLSID_VctPage = MakeGuid("{79BFD36A-6381-417F-BECB-D594B98BE1D0}");
 
 class CVctPage : public CTablePage {
 public:

@@ -8,7 +8,6 @@
 #include "platform/base/ComRuntime.h"
 #include "platform/base/DialogResources.h"
 #include "platform/base/SystemFunctions.h"
-#include "platform/runtime/Dialog.h"
 #include "server/ClassFactory.h"
 #include "server/FactoryTemplates.h"
 #include "server/Registration.h"

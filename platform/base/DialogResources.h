@@ -78,6 +78,13 @@ constexpr const char* FindStringResource(const MODULE_RESOURCES& resources, UINT
     return nullptr;
 }
 
+// The host's loader (platform/runtime): registers a module's resources and returns the
+// module's instance handle; the same table always gives the same handle. The table must
+// outlive its use. Null for a null table.
+HINSTANCE LoadModuleResources(const MODULE_RESOURCES* pResources);
+// The resources of an instance handle; null when the handle is not a loaded module.
+const MODULE_RESOURCES* GetModuleResources(HINSTANCE hInstance);
+
 // The module's own instance handle, recorded when the host loads the module (as the
 // module's entry point does) and used by the module's bases to find its resources.
 HINSTANCE GetModuleInstance();

@@ -15,11 +15,8 @@
 #include "platform/base/Types.h"
 #include "platform/base/WindowTypes.h"
 
-// Registers a module's resources and returns the module's instance handle; the same table
-// always gives the same handle. The table must outlive its use. Null for a null table.
-HINSTANCE LoadModuleResources(const MODULE_RESOURCES* pResources);
-// The resources of an instance handle; null when the handle is not a loaded module.
-const MODULE_RESOURCES* GetModuleResources(HINSTANCE hInstance);
+// LoadModuleResources and GetModuleResources, the loader's side of a module's resources,
+// are declared with the resource tables in platform/base/DialogResources.h.
 
 // The base units (pixels per 4 horizontal and per 8 vertical dialog units) of a font size.
 SIZE DialogBaseUnits(WORD pointSize);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "forwarding/ServiceInfoSink.h"
+#include "include/kestrival/ServiceInfoSink.h"
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"

@@ -13,6 +13,7 @@
 #include "app/Dump.h"
 #include "app/JsonWriter.h"
 #include "app/TextOut.h"
+#include "pages/PageClasses.h"
 #include "pages/PageFramework.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
@@ -225,6 +226,15 @@ bool IsUtf8(const std::string& text) {
     return again == text;
 }
 
+// The module's pages, linked into this test so that one of them can be replaced by the
+// test's own: their resources and the creation function of every page class.
+void RegisterModulePages(CPageCreationRegistry& registry) {
+    SetModuleInstance(LoadModuleResources(&GetPageResources()));
+    size_t count = 0;
+    const SPageClass* classes = GetPageClasses(&count);
+    for (size_t i = 0; i < count; ++i) registry.Register(classes[i].clsid, classes[i].create);
+}
+
 std::string WriteDemoInput() {
     const std::filesystem::path path = TestTempDir() / "dump-demo.bin";
     const std::vector<uint8_t> bytes = BuildDemoSections();
@@ -236,7 +246,7 @@ std::string WriteDemoInput() {
 class DumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadPageModule(m_registry);
+        RegisterModulePages(m_registry);
         m_registry.Register(kProgrammesClsid, &CTestProgrammesPage::Create);
         m_input = WriteDemoInput();
     }

@@ -16,7 +16,7 @@
 #include "dvb/NameDescriptors.h"
 #include "dvb/SdtSection.h"
 #include "filter/SectionFilter.h"
-#include "forwarding/ServiceInfoSink.h"
+#include "include/kestrival/ServiceInfoSink.h"
 #include "platform/runtime/FilterGraph.h"
 #include "platform/runtime/VbiDecoderStandIn.h"
 #include "sections/SectionFile.h"

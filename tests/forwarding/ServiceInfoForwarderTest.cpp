@@ -12,7 +12,7 @@
 #include "dvb/SdtSection.h"
 #include "dvb/TdtSection.h"
 #include "forwarding/ServiceInfoForwarder.h"
-#include "forwarding/ServiceInfoSink.h"
+#include "include/kestrival/ServiceInfoSink.h"
 #include "platform/base/BaseFilter.h"
 #include "platform/runtime/FilterGraph.h"
 #include "platform/runtime/VbiDecoderStandIn.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/SectionFilter.h"
-#include "filter/TableInfo.h"
+#include "include/kestrival/Classes.h"
+#include "include/kestrival/TableInfo.h"
 #include "platform/base/ComRuntime.h"
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/FilterMapperInterfaces.h"

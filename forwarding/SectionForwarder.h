@@ -1,7 +1,8 @@
 #pragma once
-// Where the store passes new SDT, EIT and TDT sections on: the service-information
-// forwarder, which the store creates on first use through its host and destroys when
-// every table is cleared. It only reads the sections; the store keeps them.
+// What the service-information forwarder takes: the table store passes its new SDT, EIT
+// and TDT sections on through this interface. The store creates the forwarder on first
+// use through its host and destroys it when every table is cleared. The forwarder only
+// reads the sections; the store keeps them.
 
 class CSdtSection;
 class CEitSection;

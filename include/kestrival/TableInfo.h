@@ -1,14 +1,22 @@
 #pragma once
 // The filter's custom interfaces: how in-process clients read the table store.
 //
-// The list getters hand out the address of one of the store's section vectors
-// (a CSectionVector); the sections stay owned by the store. A client that walks such a
-// list holds the store still with a CStoreReadGuard (filter/StoreReadGuard.h) for as
-// long as it walks.
+// The list getters hand out the address of one of the store's section vectors (a
+// CSectionVector); the sections stay owned by the store. A client reads them with the
+// decoders' section classes (sections/, psi/, dvb/, atsc/) and holds the store still with
+// a CStoreReadGuard (include/kestrival/StoreReadGuard.h) for as long as it walks.
+
+#include <vector>
 
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
+
+class CSection;
+
+// What a list getter's void** receives the address of: the sections of one table family
+// in the store's order.
+typedef std::vector<CSection*> CSectionVector;
 
 inline constexpr IID IID_IPsiTableInfo = MakeGuid("{23C27B03-759E-40E7-820C-E15B2519C02A}");
 inline constexpr IID IID_IAtscTableInfo = MakeGuid("{7C7310DB-0B4F-431A-98D8-A46410C3F40F}");

@@ -8,6 +8,7 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+// The filter answers QueryInterface for it from any of its interfaces.
 inline constexpr IID IID_IStoreReadLock = MakeGuid("{5E0C1B7A-3D2F-4A61-9B8E-7C4D2A1F0E93}");
 
 // In-process only: the locks behind the guard.
