@@ -164,6 +164,8 @@ constexpr CTableStore::SDispatch CTableStore::kDispatch = [] {
         // The rows stand in the lists' order, and no two families claim one table_id.
         if (row.family.list != list) throw "a family's row is out of the lists' order";
         const SFamilyRow& intake = row.rule == ERule::kInOtherList ? kFamilies[row.otherList] : row;
+        if (intake.checks != row.checks || intake.shortest != row.shortest)
+            throw "a family kept in another list checks its sections as that family";
         for (int tableId = row.family.firstTableId; tableId <= row.family.lastTableId; ++tableId) {
             if (dispatch.intake[tableId] != nullptr) throw "two families claim one table_id";
             dispatch.intake[tableId] = &intake;

@@ -87,28 +87,22 @@ HRESULT CTableStore::OnSection(const SFamilyRow& dispatched, const BYTE* pSectio
     const SFamilyRow* row = &dispatched;
     if (row->route != nullptr && (row = (this->*row->route)(dispatched, pSection)) == nullptr) return E_FAIL;
     if (row->dropOnce && DropPsiSection()) return S_OK;
-    switch (row->rule) {
-        case ERule::kKeyed:
-            return StoreKeyed(*row, pSection, row->key(pSection));
-        case ERule::kSingle:
-            return StoreKeyed(*row, pSection, kSingleKey);
-        case ERule::kReplaced:
-            return StoreReplacing(*row, pSection);
-        case ERule::kInOtherList:
-            break;  // the dispatch hands such sections to the other family's row
-    }
-    return E_FAIL;
-}
+    if (row->rule == ERule::kReplaced) return StoreReplacing(*row, pSection);
 
-HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key) {
-    CTableList& list = this->*row.list;
-    const uint8_t version = VersionOf(pSection);
+    // Keyed and single (the dispatch takes no section in by a row kept in another list):
+    // the repeat of a stored version changes nothing and builds nothing.
+    const uint64_t key = row->rule == ERule::kKeyed ? row->key(pSection) : kSingleKey;
+    const CTableList& list = this->*row->list;
     const ptrdiff_t at = list.Find(key);
-    if (at >= 0 && list.VersionAt(static_cast<size_t>(at)) == version) {  // a repeat
+    if (at >= 0 && list.VersionAt(static_cast<size_t>(at)) == VersionOf(pSection)) {
         m_counts.repeats.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
+    return StoreKeyed(*row, pSection, key, at);
+}
 
+HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key, ptrdiff_t at) {
+    CTableList& list = this->*row.list;
     // The new object is built before the old one goes, so that a failed allocation
     // leaves the store as it was.
     std::unique_ptr<CSection> fresh;
@@ -123,7 +117,7 @@ HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uin
         list.Destroy(static_cast<size_t>(at));
     }
     const CSection& added = *fresh;
-    list.Append(std::move(fresh), key, version);
+    list.Append(std::move(fresh), key, VersionOf(pSection));
     m_counts.stored.fetch_add(1, std::memory_order_relaxed);
     AfterStoring(row, added);
     return S_OK;

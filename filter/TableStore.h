@@ -130,9 +130,9 @@ private:
     // The one handler: takes the receive lock, routes, applies the drop-once flag and the
     // family's rule, and runs what follows a new section.
     HRESULT OnSection(const SFamilyRow& row, const BYTE* pSection);
-    // The keyed and single rules, with the receive lock held: a repeat of the stored
-    // version changes nothing; another version replaces the stored section.
-    HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key);
+    // The keyed and single rules for a section that is no repeat, with the receive lock
+    // held: it replaces the stored section of its key, at (or -1 for none).
+    HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key, ptrdiff_t at);
     // The always replaced rule: every stored section goes, the new one is listed.
     HRESULT StoreReplacing(const SFamilyRow& row, const BYTE* pSection);
     void AfterStoring(const SFamilyRow& row, const CSection& section);
