@@ -164,13 +164,6 @@ ISectionForwarder* CTableStore::Forwarder() {
     return m_pForwarder.get();
 }
 
-bool CTableStore::DropPsiSection() {
-    if (!m_bDropNextPsiSection) return false;
-    m_bDropNextPsiSection = false;
-    m_counts.dropped.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
 const CTableStore::SFamilyRow* CTableStore::OnSdtActualGate(const SFamilyRow& sdt, const BYTE*) {
     return m_patList.Empty() || m_pmtList.Empty() ? nullptr : &sdt;
 }

@@ -152,7 +152,12 @@ private:
     ISectionForwarder* Forwarder();
 
     // The drop-once test of PAT, CAT and PMT, with the receive lock held.
-    bool DropPsiSection();
+    bool DropPsiSection() {
+        if (!m_bDropNextPsiSection) return false;
+        m_bDropNextPsiSection = false;
+        m_counts.dropped.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
 
     static std::vector<WORD> CTableStore::*const kPidLists[3];
 
