@@ -33,21 +33,12 @@
 
 namespace {
 
-struct SListName {
-    ETableList list;
-    const char* name;
-};
-
-constexpr SListName kLists[] = {
-    {kPatList, "PAT"},          {kPmtList, "PMT"},           {kCatList, "CAT"},
-    {kNitList, "NIT"},          {kNitOtherList, "NIT other"}, {kBatList, "BAT"},
-    {kSdtList, "SDT actual"},   {kSdtOtherList, "SDT other"}, {kEitPfList, "EIT p/f actual"},
-    {kEitPfOtherList, "EIT p/f other"}, {kEitScheduleList, "EIT schedule actual"},
-    {kEitScheduleOtherList, "EIT schedule other"}, {kTdtList, "TDT"}, {kTotList, "TOT"},
-    {kSitList, "SIT"},          {kEcmList, "ECM"},           {kEmmList, "EMM"},
-    {kMgtList, "MGT"},          {kTvctList, "TVCT"},         {kCvctList, "CVCT"},
-    {kRrtList, "RRT"},          {kAtscEitList, "ATSC EIT"},  {kEttList, "ETT"},
-    {kSttList, "STT"},
+// The lists in the order the summary prints them.
+constexpr ETableList kLists[] = {
+    kPatList,      kPmtList,        kCatList,         kNitList,    kNitOtherList,  kBatList,
+    kSdtList,      kSdtOtherList,   kEitPfList,       kEitPfOtherList, kEitScheduleList, kEitScheduleOtherList,
+    kTdtList,      kTotList,        kSitList,         kEcmList,    kEmmList,       kMgtList,
+    kTvctList,     kCvctList,       kRrtList,         kAtscEitList, kEttList,      kSttList,
 };
 
 std::string Text(const std::string& text) {
@@ -320,13 +311,13 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
     SIntakeStatistics intake{};
     if (pStore != nullptr) {
         CStoreReadGuard guard(pStore);
-        for (const SListName& entry : kLists) {
+        for (const ETableList list : kLists) {
             void* pList = nullptr;
-            if (FAILED(pStore->GetStoreList(static_cast<DWORD>(entry.list), &pList))) continue;
+            if (FAILED(pStore->GetStoreList(static_cast<DWORD>(list), &pList))) continue;
             const auto& sections = *static_cast<const CSectionVector*>(pList);
-            if (sections.empty() && entry.list > kCatList) continue;
-            std::fprintf(out, "%s: %zu section(s)\n", entry.name, sections.size());
-            for (const CSection* section : sections) PrintSection(out, entry.list, *section);
+            if (sections.empty() && list > kCatList) continue;
+            std::fprintf(out, "%s: %zu section(s)\n", TableFamily(list).name, sections.size());
+            for (const CSection* section : sections) PrintSection(out, list, *section);
         }
         pStore->GetIntakeStatistics(&intake);
         static const char* const kFamilies[] = {"PMT PIDs mapped by the filter", "MGT PIDs mapped by the filter",

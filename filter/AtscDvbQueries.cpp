@@ -74,8 +74,9 @@ HRESULT GetMgtTableInfo(const CTableStore& store, DWORD index, WORD* pTableType,
 
 HRESULT GetVctList(CTableStore& store, WORD tableId, void** ppList) {
     if (ppList == nullptr) return E_INVALIDARG;
-    if (tableId != 0xC8 && tableId != 0xC9) return E_FAIL;
-    *ppList = store.GetListVector(tableId == 0xC8 ? kTvctList : kCvctList);
+    const ETableList list = CTableStore::ListServedFor(tableId);
+    if (list != kTvctList && list != kCvctList) return E_FAIL;
+    *ppList = store.GetListVector(list);
     return S_OK;
 }
 
@@ -113,8 +114,8 @@ HRESULT GetCurrentAtscEvent(const CTableStore& store, WORD sourceId, void** ppEv
 
 HRESULT GetNitList(CTableStore& store, WORD tableId, void** ppList) {
     if (ppList == nullptr) return E_INVALIDARG;
-    if (tableId != 0x40 && tableId != 0x41) return E_NOTIMPL;
-    const ETableList list = tableId == 0x40 ? kNitList : kNitOtherList;
+    const ETableList list = CTableStore::ListServedFor(tableId);
+    if (list != kNitList && list != kNitOtherList) return E_NOTIMPL;
     if (store.GetList(list).empty()) return E_NOTIMPL;
     *ppList = store.GetListVector(list);
     return S_OK;
@@ -122,8 +123,8 @@ HRESULT GetNitList(CTableStore& store, WORD tableId, void** ppList) {
 
 HRESULT GetSdtList(CTableStore& store, WORD tableId, void** ppList) {
     if (ppList == nullptr) return E_INVALIDARG;
-    if (tableId != 0x42 && tableId != 0x46) return E_FAIL;
-    const ETableList list = tableId == 0x42 ? kSdtList : kSdtOtherList;
+    const ETableList list = CTableStore::ListServedFor(tableId);
+    if (list != kSdtList && list != kSdtOtherList) return E_FAIL;
     if (store.GetList(list).empty()) return E_FAIL;
     *ppList = store.GetListVector(list);
     return S_OK;
@@ -131,8 +132,8 @@ HRESULT GetSdtList(CTableStore& store, WORD tableId, void** ppList) {
 
 HRESULT GetSdtCount(const CTableStore& store, WORD tableId, DWORD* pCount) {
     if (pCount == nullptr) return E_INVALIDARG;
-    if (tableId == 0x42 || tableId == 0x46)
-        *pCount = static_cast<DWORD>(store.GetList(tableId == 0x42 ? kSdtList : kSdtOtherList).size());
+    const ETableList list = CTableStore::ListServedFor(tableId);
+    if (list == kSdtList || list == kSdtOtherList) *pCount = static_cast<DWORD>(store.GetList(list).size());
     return S_OK;
 }
 

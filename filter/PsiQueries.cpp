@@ -82,37 +82,6 @@ bool PmtsComplete(const CTableStore& pin) {
     return pat != nullptr && pin.GetList(kPmtList).size() >= pat->GetProgramEntries().size();
 }
 
-// The list that GetTable serves for a table_id below 0xCE, or kTableListCount for none.
-ETableList ListOfTable(WORD tableId) {
-    if (tableId >= 0x50 && tableId <= 0x5F)
-        return kEitScheduleList;
-    if (tableId >= 0x60 && tableId <= 0x6F)
-        return kEitScheduleOtherList;
-    switch (tableId) {
-        case 0x00: return kPatList;
-        case 0x01: return kCatList;
-        case 0x02: return kPmtList;
-        case 0x40: return kNitList;
-        case 0x41: return kNitOtherList;
-        case 0x42: return kSdtList;
-        case 0x46: return kSdtOtherList;
-        case 0x4A: return kBatList;
-        case 0x4E: return kEitPfList;
-        case 0x4F: return kEitPfOtherList;
-        case 0x70: return kTdtList;
-        case 0x73: return kTotList;
-        case 0x7F: return kSitList;
-        case 0xC7: return kMgtList;
-        case 0xC8: return kTvctList;
-        case 0xC9: return kCvctList;
-        case 0xCA: return kRrtList;
-        case 0xCB: return kAtscEitList;
-        case 0xCC: return kEttList;
-        case 0xCD: return kSttList;
-        default: return kTableListCount;
-    }
-}
-
 }  // namespace
 
 HRESULT GetTransportStreamId(const CTableStore& pin, WORD* pTransportStreamId) {
@@ -217,7 +186,7 @@ HRESULT GetTable(CTableStore& pin, WORD tableId, void** ppList) {
     *ppList = nullptr;
     if (tableId >= 0xCE)
         return E_NOTIMPL;
-    const ETableList list = ListOfTable(tableId);
+    const ETableList list = CTableStore::ListServedFor(tableId);
     if (list == kTableListCount)
         return E_NOTIMPL;
     const CSectionVector& sections = pin.GetList(list);

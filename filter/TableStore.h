@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter/PinHost.h"
+#include "filter/TableFamilies.h"
 #include "filter/TableList.h"
 #include "include/kestrival/Classes.h"
 #include "include/kestrival/StoreInspection.h"
@@ -30,27 +31,8 @@ public:
     // One complete section: S_OK when stored, repeated or consumed, E_FAIL when refused.
     HRESULT ProcessSection(const BYTE* pSection, LONG length);
 
-    HRESULT OnPatSection(const BYTE* pSection, LONG length);
-    HRESULT OnCatSection(const BYTE* pSection, LONG length);
-    HRESULT OnPmtSection(const BYTE* pSection, LONG length);
-    HRESULT OnNitSection(const BYTE* pSection, LONG length);
-    HRESULT OnSdtSection(const BYTE* pSection, LONG length);
-    HRESULT OnSdtOtherSection(const BYTE* pSection, LONG length);
-    HRESULT OnBatSection(const BYTE* pSection, LONG length);
-    // One instance per EIT list: p/f actual and other, schedule actual and other.
-    template <ETableList List>
-    HRESULT OnEitSection(const BYTE* pSection, LONG length);
-    HRESULT OnTdtSection(const BYTE* pSection, LONG length);
-    HRESULT OnTotSection(const BYTE* pSection, LONG length);
-    HRESULT OnSitSection(const BYTE* pSection, LONG length);
-    HRESULT OnCaMessageSection(const BYTE* pSection, LONG length);
-    HRESULT OnMgtSection(const BYTE* pSection, LONG length);
-    HRESULT OnTvctSection(const BYTE* pSection, LONG length);
-    HRESULT OnCvctSection(const BYTE* pSection, LONG length);
-    HRESULT OnRrtSection(const BYTE* pSection, LONG length);
-    HRESULT OnAtscEitSection(const BYTE* pSection, LONG length);
-    HRESULT OnEttSection(const BYTE* pSection, LONG length);
-    HRESULT OnSttSection(const BYTE* pSection, LONG length);
+    // The list that the query interfaces serve for a table_id, or kTableListCount.
+    static ETableList ListServedFor(WORD tableId);
 
     HRESULT ClearPsiTables();
     HRESULT ClearAtscTables();
@@ -88,11 +70,52 @@ protected:
     void DetachHost() { m_pHost = nullptr; }
 
 private:
-    typedef HRESULT (CTableStore::*Handler)(const BYTE*, LONG);
-    struct SDispatchTable;
 
-    CTableList& Store(ETableList list) { return this->*kLists[list]; }
-    const CTableList& Store(ETableList list) const { return this->*kLists[list]; }
+    // A family's row: its public face, then how its sections are taken in. The rows are
+    // in filter/TableFamilies.cpp, one per list and in the lists' order.
+    enum class EChecks : uint8_t { kNone, kCrc, kCurrentNextCrc };
+    enum class ERule : uint8_t {
+        kKeyed,        // one section per key, replaced by another version
+        kSingle,       // one section, replaced by another version
+        kReplaced,     // one section, replaced by every new one
+        kInOtherList,  // kept in the list of another family, by that family's row
+    };
+    enum class EForward : uint8_t { kNone, kSdt, kEit, kTdt };
+    enum class EReset : uint8_t { kPsi, kAtsc, kDvb };
+    struct SFamilyRow;
+    typedef uint64_t (*KeyOf)(const BYTE* pSection);
+    typedef std::unique_ptr<CSection> (*Build)(const BYTE* pSection);
+    // With the receive lock held: the row that stores the section, or null to refuse it.
+    typedef const SFamilyRow* (CTableStore::*Route)(const SFamilyRow& row, const BYTE* pSection);
+    typedef void (CTableStore::*Hook)(const CSection& section);
+    struct SFamilyRow {
+        STableFamily family;
+        CTableList CTableStore::*list;
+        EChecks checks;
+        uint32_t shortest = 0;                     // the shortest section the family can key; 0 for any
+        ERule rule;
+        KeyOf key = nullptr;                       // kKeyed
+        ETableList otherList = kTableListCount;    // kInOtherList
+        Build build;
+        bool dropOnce = false;                     // swallowed once after the PSI tables were cleared
+        Route route = nullptr;
+        Hook replaced = nullptr;                   // on the stored section before another version replaces it
+        Hook stored = nullptr;                     // on the new section once it is listed
+        EForward forward = EForward::kNone;        // then passed on to the forwarder
+        EReset reset;                              // the clear that empties the list
+        bool served = true;                        // the table queries hand the list out
+    };
+    // By table_id: the row that takes a section in, and the row that the queries serve.
+    struct SDispatch {
+        const SFamilyRow* intake[256];
+        const SFamilyRow* served[256];
+    };
+    static const SFamilyRow kFamilies[kTableListCount];
+    static const SDispatch kDispatch;
+
+    static const SFamilyRow& Row(ETableList list) { return kFamilies[list]; }
+    CTableList& Store(ETableList list) { return this->*kFamilies[list].list; }
+    const CTableList& Store(ETableList list) const { return this->*kFamilies[list].list; }
     std::vector<WORD>& PidList(EPidFamily family) { return this->*kPidLists[family]; }
     const std::vector<WORD>& PidList(EPidFamily family) const { return this->*kPidLists[family]; }
 
@@ -100,28 +123,40 @@ private:
     BOOL MapPid(EPidFamily family, WORD pid);
     BOOL UnmapPids(EPidFamily family);
 
-    // The keyed, versioned store step for a section that passed its checks, with the
-    // receive lock held. Section is the class to build; Replaced runs on the stored
-    // section of the same key before it goes, Stored on the new one once it is listed.
-    template <class Section, class Replaced, class Stored>
-    HRESULT StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key, Replaced replaced, Stored stored);
-    template <class Section>
-    HRESULT StoreKeyed(CTableList& list, const BYTE* pSection, uint64_t key);
-    // The single, always replaced lists: every stored section goes, the new one is listed.
-    template <class Section, class Stored>
-    HRESULT StoreReplacing(CTableList& list, const BYTE* pSection, Stored stored);
+    // The checks that a section passes before the receive lock is taken.
+    static bool Accepts(const BYTE* pSection, LONG length, EChecks checks);
+    // The one handler: takes the receive lock, routes, applies the drop-once flag and the
+    // family's rule, and runs what follows a new section.
+    HRESULT OnSection(const SFamilyRow& row, const BYTE* pSection);
+    // The keyed and single rules for a section that is no repeat, with the receive lock
+    // held: it replaces the stored section of its key, at (or -1 for none).
+    HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key, ptrdiff_t at);
+    // The always replaced rule: every stored section goes, the new one is listed.
+    HRESULT StoreReplacing(const SFamilyRow& row, const BYTE* pSection);
+    void AfterStoring(const SFamilyRow& row, const CSection& section);
+    void ClearLists(EReset reset);
 
-    // The 0x42 gate and the 0x46 routing, which read the store before a handler runs.
-    HRESULT OnSdtActualGate(const BYTE* pSection, LONG length);
-    HRESULT OnSdtOtherRouting(const BYTE* pSection, LONG length);
+    // The families' own steps.
+    const SFamilyRow* OnSdtActualGate(const SFamilyRow& row, const BYTE* pSection);
+    const SFamilyRow* OnSdtOtherRouting(const SFamilyRow& row, const BYTE* pSection);
+    void OnPatReplaced(const CSection& section);
+    void OnPatStored(const CSection& section);
+    void OnCatStored(const CSection& section);
+    void OnPmtStored(const CSection& section);
+    void OnMgtReplaced(const CSection& section);
+    void OnMgtStored(const CSection& section);
+
     // The forwarder, created on first use; null when it cannot be made.
     ISectionForwarder* Forwarder();
 
     // The drop-once test of PAT, CAT and PMT, with the receive lock held.
-    bool DropPsiSection();
-    void MapPmtPidsOfStoredPats();
+    bool DropPsiSection() {
+        if (!m_bDropNextPsiSection) return false;
+        m_bDropNextPsiSection = false;
+        m_counts.dropped.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
 
-    static CTableList CTableStore::*const kLists[kTableListCount];
     static std::vector<WORD> CTableStore::*const kPidLists[3];
 
     CCritSec* m_pReceiveLock;

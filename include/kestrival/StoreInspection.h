@@ -41,6 +41,51 @@ enum ETableList : int {
     kTableListCount
 };
 
+// What a reader may know of a list: its name (as reports print it) and the table_ids whose
+// sections it holds.
+struct STableFamily {
+    ETableList list;
+    const char* name;  // "PAT", "SDT other", "EIT schedule actual", ...
+    uint8_t firstTableId;
+    uint8_t lastTableId;
+};
+
+inline constexpr STableFamily kTableFamilies[kTableListCount] = {
+    {kPatList, "PAT", 0x00, 0x00},
+    {kPmtList, "PMT", 0x02, 0x02},
+    {kCatList, "CAT", 0x01, 0x01},
+    {kMgtList, "MGT", 0xC7, 0xC7},
+    {kSttList, "STT", 0xCD, 0xCD},
+    {kRrtList, "RRT", 0xCA, 0xCA},
+    {kTvctList, "TVCT", 0xC8, 0xC8},
+    {kCvctList, "CVCT", 0xC9, 0xC9},
+    {kAtscEitList, "ATSC EIT", 0xCB, 0xCB},
+    {kEttList, "ETT", 0xCC, 0xCC},
+    {kNitList, "NIT", 0x40, 0x40},
+    {kNitOtherList, "NIT other", 0x41, 0x41},
+    {kBatList, "BAT", 0x4A, 0x4A},
+    {kSdtList, "SDT actual", 0x42, 0x42},
+    {kSdtOtherList, "SDT other", 0x46, 0x46},
+    {kEitPfList, "EIT p/f actual", 0x4E, 0x4E},
+    {kEitPfOtherList, "EIT p/f other", 0x4F, 0x4F},
+    {kEitScheduleList, "EIT schedule actual", 0x50, 0x5F},
+    {kEitScheduleOtherList, "EIT schedule other", 0x60, 0x6F},
+    {kTdtList, "TDT", 0x70, 0x70},
+    {kTotList, "TOT", 0x73, 0x73},
+    {kSitList, "SIT", 0x7F, 0x7F},
+    {kEcmList, "ECM", 0x80, 0x81},
+    {kEmmList, "EMM", 0x82, 0x8F},
+};
+
+static_assert([] {
+    for (int i = 0; i < kTableListCount; ++i)
+        if (kTableFamilies[i].list != i) return false;
+    return true;
+}(), "kTableFamilies stands in list order");
+
+// The family of a list below kTableListCount.
+constexpr const STableFamily& TableFamily(ETableList list) { return kTableFamilies[list]; }
+
 // The PID lists: what the filter has mapped on the demultiplexer and not yet unmapped.
 // The families of GetMappedPids.
 enum EPidFamily : int { kPmtPids, kMgtPids, kCaPids };

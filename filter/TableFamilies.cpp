@@ -1,0 +1,183 @@
+// The rows of the table families: for each list of the store its name and table_ids, the
+// checks its sections pass, the class they become, their key and rule, what follows a new
+// section, and the clear that empties the list. Adding a family is adding its list number
+// (filter/TableFamilies.h), its list member (filter/TableStore.h) and its row here.
+
+#include "filter/TableFamilies.h"
+
+#include <memory>
+
+#include "atsc/AtscEitSection.h"
+#include "atsc/EttSection.h"
+#include "atsc/MgtSection.h"
+#include "atsc/RrtSection.h"
+#include "atsc/SttSection.h"
+#include "atsc/VctSections.h"
+#include "dvb/BatSection.h"
+#include "dvb/CaMessageSection.h"
+#include "dvb/EitSection.h"
+#include "dvb/NitSection.h"
+#include "dvb/SdtSection.h"
+#include "dvb/SitSection.h"
+#include "dvb/TdtSection.h"
+#include "dvb/TotSection.h"
+#include "filter/TableStore.h"
+#include "psi/CatSection.h"
+#include "psi/PatSection.h"
+#include "psi/PmtSection.h"
+
+namespace {
+
+// Keys are read from the raw bytes, so that a repeat is known before anything is built.
+uint64_t SectionNumberOf(const BYTE* p) { return p[6]; }
+uint64_t TableIdExtensionOf(const BYTE* p) { return (static_cast<uint64_t>(p[3]) << 8) | p[4]; }
+uint64_t U16At(const BYTE* p, int offset) { return (static_cast<uint64_t>(p[offset]) << 8) | p[offset + 1]; }
+
+// PAT, CAT and SDT actual: section_number.
+uint64_t SectionNumberKeyOf(const BYTE* p) { return SectionNumberOf(p); }
+// PMT: program_number.
+uint64_t PmtKeyOf(const BYTE* p) { return TableIdExtensionOf(p); }
+// NIT: table_id, network_id and section_number, so that the NIT of the own network and
+// those of other networks do not replace one another.
+uint64_t NitKeyOf(const BYTE* p) { return (uint64_t{p[0]} << 24) | (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// SDT other: transport_stream_id, original_network_id and section_number.
+uint64_t SdtOtherKeyOf(const BYTE* p) {
+    return (TableIdExtensionOf(p) << 24) | (U16At(p, 8) << 8) | SectionNumberOf(p);
+}
+// BAT: bouquet_id and section_number.
+uint64_t BatKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// EIT: service_id, transport_stream_id, original_network_id and section_number.
+uint64_t EitKeyOf(const BYTE* p) {
+    return (TableIdExtensionOf(p) << 40) | (U16At(p, 8) << 24) | (U16At(p, 10) << 8) | SectionNumberOf(p);
+}
+// EIT schedule: as EIT, and the table_id, each list holding sixteen of them.
+uint64_t EitScheduleKeyOf(const BYTE* p) { return EitKeyOf(p) | (uint64_t{p[0]} << 56); }
+// TVCT and CVCT: transport_stream_id and section_number.
+uint64_t VctKeyOf(const BYTE* p) { return (TableIdExtensionOf(p) << 8) | SectionNumberOf(p); }
+// RRT: rating_region, the low byte of table_id_extension.
+uint64_t RrtKeyOf(const BYTE* p) { return p[4]; }
+// ATSC EIT: source_id, section_number and num_events_in_section, and the start_time of the
+// first event. EIT-0 to EIT-127 of one source share table_id, source_id and section numbers
+// and often versions; without the start time the tables of later time slots would pass for
+// repeats of the first and be lost.
+uint64_t AtscEitKeyOf(const BYTE* p) {
+    const uint64_t key = (TableIdExtensionOf(p) << 48) | (SectionNumberOf(p) << 40) | (uint64_t{p[9]} << 32);
+    // The first event's start_time is bytes 12 to 15, before the CRC_32 when there is one.
+    if (p[9] == 0 || CSection::ExtentOf(p) < 16 + 4) return key;
+    return key | (uint64_t{p[12]} << 24) | (uint64_t{p[13]} << 16) | (uint64_t{p[14]} << 8) | p[15];
+}
+// ETT: the 32-bit ETM_id of bytes 9 to 12.
+uint64_t EttKeyOf(const BYTE* p) {
+    return (uint64_t{p[9]} << 24) | (uint64_t{p[10]} << 16) | (uint64_t{p[11]} << 8) | p[12];
+}
+// The shortest ETT that holds an ETM_id before its CRC_32: the long header, protocol_version,
+// ETM_id and the CRC.
+constexpr uint32_t kShortestEtt = 8 + 1 + 4 + 4;
+
+template <class Section>
+std::unique_ptr<CSection> BuildSection(const BYTE* pSection) {
+    return std::make_unique<Section>(pSection);
+}
+
+}  // namespace
+
+// One row per list, in the lists' order. What a row leaves out: a section of any length,
+// no key and no other list, no drop-once flag, no route, no steps of its own, no
+// forwarding, served by the table queries.
+constexpr CTableStore::SFamilyRow CTableStore::kFamilies[kTableListCount] = {
+    {.family = TableFamily(kPatList), .list = &CTableStore::m_patList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &SectionNumberKeyOf, .build = &BuildSection<CPatSection>, .dropOnce = true,
+     .replaced = &CTableStore::OnPatReplaced, .stored = &CTableStore::OnPatStored, .reset = EReset::kPsi},
+    {.family = TableFamily(kPmtList), .list = &CTableStore::m_pmtList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &PmtKeyOf, .build = &BuildSection<CPmtSection>, .dropOnce = true,
+     .stored = &CTableStore::OnPmtStored, .reset = EReset::kPsi},
+    {.family = TableFamily(kCatList), .list = &CTableStore::m_catList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &SectionNumberKeyOf, .build = &BuildSection<CCatSection>, .dropOnce = true,
+     .stored = &CTableStore::OnCatStored, .reset = EReset::kPsi},
+    {.family = TableFamily(kMgtList), .list = &CTableStore::m_mgtList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kSingle, .build = &BuildSection<CMgtSection>, .replaced = &CTableStore::OnMgtReplaced,
+     .stored = &CTableStore::OnMgtStored, .reset = EReset::kAtsc},
+    {.family = TableFamily(kSttList), .list = &CTableStore::m_sttList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kReplaced, .build = &BuildSection<CSttSection>, .reset = EReset::kAtsc},
+    {.family = TableFamily(kRrtList), .list = &CTableStore::m_rrtList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &RrtKeyOf, .build = &BuildSection<CRrtSection>, .reset = EReset::kAtsc},
+    {.family = TableFamily(kTvctList), .list = &CTableStore::m_tvctList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &VctKeyOf, .build = &BuildSection<CTvctSection>,
+     .reset = EReset::kAtsc},
+    {.family = TableFamily(kCvctList), .list = &CTableStore::m_cvctList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &VctKeyOf, .build = &BuildSection<CCvctSection>,
+     .reset = EReset::kAtsc},
+    {.family = TableFamily(kAtscEitList), .list = &CTableStore::m_atscEitList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &AtscEitKeyOf,
+     .build = &BuildSection<CAtscEitSection>, .reset = EReset::kAtsc},
+    // Without room for its ETM_id there is nothing to key the text by.
+    {.family = TableFamily(kEttList), .list = &CTableStore::m_ettList, .checks = EChecks::kCurrentNextCrc,
+     .shortest = kShortestEtt, .rule = ERule::kKeyed, .key = &EttKeyOf, .build = &BuildSection<CEttSection>,
+     .reset = EReset::kAtsc},
+    {.family = TableFamily(kNitList), .list = &CTableStore::m_nitList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &NitKeyOf, .build = &BuildSection<CNitSection>, .reset = EReset::kDvb},
+    // The NIT sections of other networks are kept with those of the own network.
+    {.family = TableFamily(kNitOtherList), .list = &CTableStore::m_nitOtherList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kInOtherList, .otherList = kNitList,
+     .build = &BuildSection<CNitSection>, .reset = EReset::kDvb},
+    {.family = TableFamily(kBatList), .list = &CTableStore::m_batList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kKeyed, .key = &BatKeyOf, .build = &BuildSection<CBatSection>, .reset = EReset::kDvb},
+    {.family = TableFamily(kSdtList), .list = &CTableStore::m_sdtList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &SectionNumberKeyOf,
+     .build = &BuildSection<CSdtSection>, .route = &CTableStore::OnSdtActualGate, .forward = EForward::kSdt,
+     .reset = EReset::kDvb},
+    {.family = TableFamily(kSdtOtherList), .list = &CTableStore::m_sdtOtherList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &SdtOtherKeyOf,
+     .build = &BuildSection<CSdtSection>, .route = &CTableStore::OnSdtOtherRouting, .forward = EForward::kSdt,
+     .reset = EReset::kDvb},
+    {.family = TableFamily(kEitPfList), .list = &CTableStore::m_eitPfList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &EitKeyOf, .build = &BuildSection<CEitSection>,
+     .forward = EForward::kEit, .reset = EReset::kDvb},
+    {.family = TableFamily(kEitPfOtherList), .list = &CTableStore::m_eitPfOtherList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &EitKeyOf, .build = &BuildSection<CEitSection>,
+     .forward = EForward::kEit, .reset = EReset::kDvb},
+    {.family = TableFamily(kEitScheduleList), .list = &CTableStore::m_eitScheduleList,
+     .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed, .key = &EitScheduleKeyOf,
+     .build = &BuildSection<CEitSection>, .forward = EForward::kEit, .reset = EReset::kDvb},
+    {.family = TableFamily(kEitScheduleOtherList),
+     .list = &CTableStore::m_eitScheduleOtherList, .checks = EChecks::kCurrentNextCrc, .rule = ERule::kKeyed,
+     .key = &EitScheduleKeyOf, .build = &BuildSection<CEitSection>, .forward = EForward::kEit, .reset = EReset::kDvb},
+    // The TDT is a short form without a CRC_32.
+    {.family = TableFamily(kTdtList), .list = &CTableStore::m_tdtList, .checks = EChecks::kNone,
+     .rule = ERule::kReplaced, .build = &BuildSection<CTdtSection>, .forward = EForward::kTdt, .reset = EReset::kDvb},
+    // The TOT carries a CRC_32 but no current_next_indicator.
+    {.family = TableFamily(kTotList), .list = &CTableStore::m_totList, .checks = EChecks::kCrc,
+     .rule = ERule::kReplaced, .build = &BuildSection<CTotSection>, .reset = EReset::kDvb},
+    {.family = TableFamily(kSitList), .list = &CTableStore::m_sitList, .checks = EChecks::kCurrentNextCrc,
+     .rule = ERule::kSingle, .build = &BuildSection<CSitSection>, .reset = EReset::kDvb},
+    // CA message sections are short forms without a CRC_32; the table queries do not serve them.
+    {.family = TableFamily(kEcmList), .list = &CTableStore::m_ecmList, .checks = EChecks::kNone,
+     .rule = ERule::kReplaced, .build = &BuildSection<CCaMessageSection>, .reset = EReset::kDvb, .served = false},
+    {.family = TableFamily(kEmmList), .list = &CTableStore::m_emmList, .checks = EChecks::kNone,
+     .rule = ERule::kReplaced, .build = &BuildSection<CCaMessageSection>, .reset = EReset::kDvb, .served = false},
+};
+
+constexpr CTableStore::SDispatch CTableStore::kDispatch = [] {
+    SDispatch dispatch{};
+    for (int list = 0; list < kTableListCount; ++list) {
+        const SFamilyRow& row = kFamilies[list];
+        // The rows stand in the lists' order, and no two families claim one table_id.
+        if (row.family.list != list) throw "a family's row is out of the lists' order";
+        const SFamilyRow& intake = row.rule == ERule::kInOtherList ? kFamilies[row.otherList] : row;
+        if (intake.checks != row.checks || intake.shortest != row.shortest)
+            throw "a family kept in another list checks its sections as that family";
+        for (int tableId = row.family.firstTableId; tableId <= row.family.lastTableId; ++tableId) {
+            if (dispatch.intake[tableId] != nullptr) throw "two families claim one table_id";
+            dispatch.intake[tableId] = &intake;
+            if (row.served) dispatch.served[tableId] = &row;
+        }
+    }
+    return dispatch;
+}();
+
+
+ETableList CTableStore::ListServedFor(WORD tableId) {
+    if (tableId >= 256) return kTableListCount;
+    const SFamilyRow* row = kDispatch.served[tableId];
+    return row != nullptr ? row->family.list : kTableListCount;
+}
