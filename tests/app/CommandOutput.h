@@ -2,6 +2,7 @@
 // What a command printed and returned, for the command tests.
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "app/Summary.h"
@@ -29,4 +30,13 @@ inline SOutcome Summarise(const std::string& input, SSummaryOptions options = {}
     FILE* err = std::tmpfile();
     const int status = RunSummary(input, options, out, err);
     return {status, ReadAll(out), ReadAll(err)};
+}
+
+// The first line of a report that starts so; empty when there is none.
+inline std::string Line(const std::string& report, const std::string& start) {
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
 }

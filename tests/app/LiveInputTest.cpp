@@ -26,6 +26,7 @@
 #include "app/AnalyserGraph.h"
 #include "app/DemoInput.h"
 #include "app/Summary.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -40,14 +41,6 @@ std::string StoreLines(const std::string& report) {
         if (line.rfind("Input", 0) != 0 && line.rfind("Live input:", 0) != 0 && line.rfind("Run:", 0) != 0)
             kept += line + "\n";
     return kept;
-}
-
-std::string Line(const std::string& report, const std::string& start) {
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(start, 0) == 0) return line;
-    return "";
 }
 
 // The program's output for a shell command line.
@@ -68,19 +61,6 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 std::string AfterFirstLine(const std::string& text) {
     const size_t end = text.find('\n');
     return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
-// A free UDP port on the loopback interface, at the moment of asking.
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 struct SSendPlan {
@@ -150,7 +130,7 @@ TEST_P(CUdpInput, SummaryOfTheWholeStreamMatchesTheFile) {
     const std::vector<uint8_t> stream = ReadFileBytes(file);
     const SUdpCase& c = GetParam();
     const uint64_t packets = stream.size() / kPacket;
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     std::thread sender = StartSender(stream, port, c.plan);
     SSummaryOptions options;
     options.packets = packets;
@@ -230,7 +210,7 @@ TEST(UdpInput, SummaryCountsReorderingJunkTruncationAndARestart) {
                 datagrams.push_back({0x80, 33, static_cast<uint8_t>(junk >> 8), static_cast<uint8_t>(junk), 0, 0, 0, 0,
                                      0, 0, 0, 0});
     }
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     std::thread sender = StartScriptedSender(datagrams, port);
     SSummaryOptions options;
     options.packets = stream.size() / kPacket;
@@ -252,7 +232,7 @@ TEST(UdpInput, SummaryCountsReorderingJunkTruncationAndARestart) {
 // and --duration ends the run with the result.
 TEST(UdpInput, DurationEndsARunThatLostADatagram) {
     const std::vector<uint8_t> stream = BuildDemoTransportStream();
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     SSendPlan plan;
     plan.rtp = true;
     plan.skipDatagram = 3;
@@ -275,7 +255,7 @@ TEST(UdpInput, DurationEndsARunThatLostADatagram) {
 // --packets below the stream's length: exactly that many packets reach the demultiplexer.
 TEST(UdpInput, PacketLimitEndsTheRunOnThePacket) {
     const std::vector<uint8_t> stream = BuildDemoTransportStream();
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     std::thread sender = StartSender(stream, port, SSendPlan{});
     SSummaryOptions options;
     options.packets = 100;
@@ -291,7 +271,7 @@ TEST(UdpInput, PacketLimitEndsTheRunOnThePacket) {
 TEST(UdpInput, MulticastGroupOnLoopback) {
     const std::vector<uint8_t> stream = BuildDemoTransportStream();
     for (const std::string& form : {std::string("239.255.42.42"), std::string("127.0.0.1@239.255.42.42")}) {
-        const uint16_t port = FreePort();
+        const uint16_t port = FreeLoopbackPort();
         std::thread sender = StartSender(stream, port, SSendPlan{}, "239.255.42.42");
         SSummaryOptions options;
         options.packets = stream.size() / kPacket;

@@ -21,14 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Line(const std::string& report, const std::string& start) {
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(start, 0) == 0) return line;
-    return "";
-}
-
 // The program run through the shell: its status, standard output and standard error.
 SOutcome RunProgram(const std::string& arguments, const std::string& environment = "") {
     const std::filesystem::path out = TestTempDir() / "program.out";

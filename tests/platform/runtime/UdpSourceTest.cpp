@@ -16,6 +16,7 @@
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/LiveSource.h"
 #include "platform/runtime/UdpSource.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/platform/runtime/DemuxTestSupport.h"
 
 namespace {
@@ -225,19 +226,6 @@ TEST(UdpSource, LoadReportsAPortInUse) {
     pSource->Release();
 }
 
-// A free UDP port on the loopback interface, at the moment of asking.
-uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Load on a source of its own: the result and the error text.
 HRESULT LoadUdp(demux_test::TRef<IBaseFilter>& source, const std::string& input, std::string& error) {
     EXPECT_EQ(CreateUdpSource(&source), S_OK);
@@ -335,14 +323,10 @@ TEST(UdpSource, CountsWhatTheRtpSequenceAndThePayloadsShow) {
 // graph still stops at once.
 TEST(UdpSource, AFullQueueDropsPacketsAndNeverBlocksTheSocket) {
     using namespace demux_test;
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
+    address.sin_port = htons(FreeLoopbackPort());
     const std::wstring input = L"udp://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port));
 
     TRef<IGraphBuilder> graph;
