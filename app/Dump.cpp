@@ -8,6 +8,7 @@
 #include "app/AnalyserGraph.h"
 #include "app/JsonWriter.h"
 #include "app/TextOut.h"
+#include "include/kestrival/PageControls.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/WideText.h"
 #include "platform/runtime/Controls.h"
@@ -18,7 +19,9 @@ namespace {
 
 // The lists whose selection fills the rest of a page: programmes, channels, NIT and BAT
 // transport streams, events. An id counts only where it names a list view.
-constexpr int kSelectingListIds[] = {1002, 1012, 1016, 1035, 1020};
+constexpr int kSelectingListIds[] = {ProgramsDialog::kProgramList, VctDialog::kChannelList,
+                                     NitDialog::kTransportStreamList, BatDialog::kTransportStreamList,
+                                     AtscEitDialog::kEventList, DvbEitDialog::kEventList};
 
 struct SChild {
     HWND hwnd;

@@ -10,23 +10,14 @@
 #include "atsc/EttSection.h"
 #include "atsc/MultipleString.h"
 #include "atsc/SttSection.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
 
-constexpr int kTransportStreamIdField = 1003;
-constexpr int kVersionField = 1019;
-constexpr int kEventList = 1020;
-constexpr int kListingLabel = 1031;
-constexpr int kEventBox = 1030;
-constexpr int kTitleField = 1022;
-constexpr int kStartField = 1023;
-constexpr int kLengthField = 1024;
-constexpr int kDescriptionField = 1029;
-constexpr int kAudioField = 1032;
-constexpr int kAdvisoryField = 1027;
-constexpr int kCaptionField = 1028;
+using namespace AtscEitDialog;
+
 constexpr int kEventFields[] = {kTitleField,    kStartField,    kLengthField, kDescriptionField,
                                 kAudioField,    kAdvisoryField, kCaptionField};
 

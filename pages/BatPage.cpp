@@ -4,10 +4,12 @@
 
 #include "dvb/BatSection.h"
 #include "dvb/NameDescriptors.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 
 namespace {
-constexpr STransportStreamPageLayout kBatLayout = {0x4A, 1033, 1034, 1035, NM_CLICK};
+constexpr STransportStreamPageLayout kBatLayout = {0x4A, BatDialog::kBouquetIdField, BatDialog::kVersionField,
+                                                   BatDialog::kTransportStreamList, NM_CLICK};
 }
 
 CUnknown* CBatPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CBatPage(pUnk); }

@@ -2,17 +2,14 @@
 
 #include <new>
 
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "psi/CatSection.h"
 #include "psi/MpegDescriptors.h"
 
 namespace {
 
-constexpr int kTransportStreamIdField = 1003;
-constexpr int kVersionField = 1018;
-constexpr int kCaSystemIdField = 1019;
-constexpr int kCaPidField = 1020;
-constexpr int kPrivateDataField = 1021;
+using namespace CatDialog;
 
 constexpr WORD kCatTableId = 0x01;
 

@@ -7,10 +7,13 @@
 #include "dvb/DvbTime.h"
 #include "dvb/EitSection.h"
 #include "dvb/EventDescriptors.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
+
+using namespace DvbEitDialog;
 
 constexpr WORD kTdtTableId = 0x70;
 constexpr WORD kTotTableId = 0x73;
@@ -51,14 +54,14 @@ CDvbEitPage::CDvbEitPage(LPUNKNOWN pUnk, int titleId, uint8_t tableId)
 
 void CDvbEitPage::InitDialog() {
     ShowHeader();
-    m_hList = GetDlgItem(m_hDlg, IDC_DVB_EIT_LIST);
+    m_hList = GetDlgItem(m_hDlg, kEventList);
     SetUpList(m_hList, kEventColumns);
     FillList();
 }
 
 void CDvbEitPage::ShowHeader() {
-    SetText(IDC_DVB_EIT_TSID, FormatDecimalHex(m_transportStreamId));
-    SetText(IDC_DVB_EIT_VERSION, FormatDecimal(m_version));
+    SetText(kTransportStreamIdField, FormatDecimalHex(m_transportStreamId));
+    SetText(kVersionField, FormatDecimal(m_version));
 }
 
 void CDvbEitPage::FillList() {
@@ -90,17 +93,17 @@ void CDvbEitPage::FillList() {
         }
     });
     const int count = GetRowCount(m_hList);
-    SetText(IDC_DVB_EIT_EVENTS_LABEL, Format("%d Events Listing:", count));
+    SetText(kListingLabel, Format("%d Events Listing:", count));
     // The selection's notification fills the event box.
     if (count > 0) SelectRow(m_hList, 0);
 }
 
 void CDvbEitPage::OnNotify(const NMHDR& header) {
-    if (header.idFrom == static_cast<UINT_PTR>(IDC_DVB_EIT_LIST) && header.code == LVN_ITEMCHANGED) SelectEvent();
+    if (header.idFrom == static_cast<UINT_PTR>(kEventList) && header.code == LVN_ITEMCHANGED) SelectEvent();
 }
 
 void CDvbEitPage::ClearEventFields() {
-    for (int id : {IDC_DVB_EIT_TITLE, IDC_DVB_EIT_START, IDC_DVB_EIT_DURATION, IDC_DVB_EIT_TEXT}) SetText(id, "");
+    for (int id : {kTitleField, kStartField, kDurationField, kTextField}) SetText(id, "");
 }
 
 void CDvbEitPage::SelectEvent() {
@@ -115,7 +118,7 @@ void CDvbEitPage::SelectEvent() {
 
 void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId) {
     ClearEventFields();
-    SetText(IDC_DVB_EIT_EVENT_BOX,
+    SetText(kEventBox,
             Format("Event Informations [SID=0x%.4X] [EID=0x%.4X]", serviceId, eventId));
     // The box needs a TDT and a TOT beside the events; neither is read.
     WalkTable(m_pTableInfo, m_tableId, [&](const CSectionVector& sections) {
@@ -126,12 +129,12 @@ void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId) {
             for (const CEitEvent* event : eit->GetEvents()) {
                 if (event->GetEventId() != eventId) continue;
                 const CMjdUtcTime start(event->GetStartTimeMjd(), event->GetStartTimeBcd());
-                if (!IsUndefinedStart(*event)) SetText(IDC_DVB_EIT_START, start.GetText());
-                SetText(IDC_DVB_EIT_DURATION, FormatHms(CBcdTime(event->GetDuration())));
+                if (!IsUndefinedStart(*event)) SetText(kStartField, start.GetText());
+                SetText(kDurationField, FormatHms(CBcdTime(event->GetDuration())));
                 // Every short event descriptor writes the box: the last one decides it.
                 ForEach<CShortEventDescriptor>(*event, [&](const CShortEventDescriptor& shortEvent) {
-                    SetText(IDC_DVB_EIT_TITLE, shortEvent.GetEventName());
-                    SetText(IDC_DVB_EIT_TEXT, shortEvent.GetEventText());
+                    SetText(kTitleField, shortEvent.GetEventName());
+                    SetText(kTextField, shortEvent.GetEventText());
                 });
                 return;
             }

@@ -12,17 +12,6 @@
 #include "pages/PageFramework.h"
 #include "platform/base/Guid.h"
 
-// Control ids of dialog 108.
-inline constexpr int IDC_DVB_EIT_TSID = 1003;
-inline constexpr int IDC_DVB_EIT_VERSION = 1019;
-inline constexpr int IDC_DVB_EIT_EVENTS_LABEL = 1031;
-inline constexpr int IDC_DVB_EIT_LIST = 1020;
-inline constexpr int IDC_DVB_EIT_EVENT_BOX = 1030;
-inline constexpr int IDC_DVB_EIT_TITLE = 1022;
-inline constexpr int IDC_DVB_EIT_START = 1023;
-inline constexpr int IDC_DVB_EIT_DURATION = 1024;
-inline constexpr int IDC_DVB_EIT_TEXT = 1029;
-
 // What the four pages share; tableId is the table_id that the page asks GetTable for.
 class CDvbEitPage : public CTablePage {
 public:

@@ -3,14 +3,13 @@
 #include <new>
 
 #include "atsc/MgtSection.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
 
-constexpr int kTransportStreamIdField = 1003;
-constexpr int kVersionField = 1005;
-constexpr int kTableList = 1010;
+using namespace MgtDialog;
 
 constexpr WORD kMgtTableId = 0xC7;
 

@@ -8,25 +8,13 @@
 #include "dvb/NameDescriptors.h"
 #include "dvb/NetworkServiceDescriptors.h"
 #include "dvb/NitSection.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
 
-enum : int {
-    kTransportStreamIdField = 1003,
-    kNameField = 1005,
-    kServiceList = 1017,
-    kDeliverySystemField = 1018,
-    kFrequencyField = 1019,
-    kPolarisationField = 1020,  // polarisation or bandwidth
-    kModulationField = 1021,
-    kSymbolRateField = 1022,
-    kOrbitalPositionField = 1023,
-    kWestEastField = 1024,
-    kFecInnerField = 1026,
-    kFecOuterField = 1027,
-};
+using namespace TransportStreamDialog;
 
 constexpr int kDeliveryFields[] = {
     kDeliverySystemField, kFrequencyField,       kPolarisationField, kModulationField, kSymbolRateField,
@@ -216,7 +204,8 @@ void CTransportStreamPage::ShowDeliverySystem(const CDescriptor& descriptor) con
 // The NIT page.
 
 namespace {
-constexpr STransportStreamPageLayout kNitLayout = {0x40, 1004, 1015, 1016, LVN_ITEMCHANGED};
+constexpr STransportStreamPageLayout kNitLayout = {0x40, NitDialog::kNetworkIdField, NitDialog::kVersionField,
+                                                   NitDialog::kTransportStreamList, LVN_ITEMCHANGED};
 }
 
 CUnknown* CNitPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CNitPage(pUnk); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "include/kestrival/PageControls.h"
 #include "platform/base/WindowTypes.h"
 
 namespace {
@@ -53,75 +54,75 @@ constexpr DIALOG_CONTROL GroupBox(int id, const char* text, short x, short y, sh
 
 constexpr DIALOG_CONTROL kProgramsControls[] = {
     Label("Transport Stream ID:", 10, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(ProgramsDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("PAT Version Number:", 7, 25, 69, 8),
-    Value(1004, 84, 23, 80, 12),
+    Value(ProgramsDialog::kPatVersionField, 84, 23, 80, 12),
     Label("Programs (Sources/Services)  Contained in  the Transport Stream:", 7, 41, 208, 8),
-    ReportList(1002, 7, 54, 286, 80),
+    ReportList(ProgramsDialog::kProgramList, 7, 54, 286, 80),
     Label("Elementary Streams of the Selected Program (Source/Service) :", 7, 138, 201, 8),
-    ReportList(1005, 7, 151, 286, 80),
+    ReportList(ProgramsDialog::kStreamList, 7, 151, 286, 80),
     Label("V.PID:", 7, 262, 22, 8),
-    Edit(1007, kDigitsEditStyle, 37, 259, 40, 14),
+    Edit(ProgramsDialog::kVideoPidBox, kDigitsEditStyle, 37, 259, 40, 14),
     Label("A.PID", 85, 262, 20, 8),
-    Edit(1006, kDigitsEditStyle, 113, 259, 40, 14),
-    PushButton(1008, "Start Viewing", 161, 259, 50, 14),
-    PushButton(1009, "Refresh", 219, 259, 50, 14),
+    Edit(ProgramsDialog::kAudioPidBox, kDigitsEditStyle, 113, 259, 40, 14),
+    PushButton(ProgramsDialog::kViewingButton, "Start Viewing", 161, 259, 50, 14),
+    PushButton(ProgramsDialog::kRefreshButton, "Refresh", 219, 259, 50, 14),
 };
 
 constexpr DIALOG_CONTROL kMgtControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(MgtDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("MGT Version Number:", 7, 25, 71, 8),
-    Value(1005, 84, 23, 80, 12),
+    Value(MgtDialog::kVersionField, 84, 23, 80, 12),
     Label("Tables Listing:", 7, 41, 46, 8),
-    ReportList(1010, 7, 53, 286, 220),
+    ReportList(MgtDialog::kTableList, 7, 53, 286, 220),
 };
 
 constexpr DIALOG_CONTROL kVctControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(VctDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("VCT Version Number:", 7, 23, 69, 8),
-    Value(1011, 84, 21, 80, 12),
+    Value(VctDialog::kVersionField, 84, 21, 80, 12),
     Label("Channels Listing:", 7, 37, 54, 8),
-    ReportList(1012, 7, 51, 286, 80),
+    ReportList(VctDialog::kChannelList, 7, 51, 286, 80),
     Label("Elementary Streams of the selected channel:", 7, 137, 141, 8),
-    ReportList(1005, 7, 151, 286, 80),
+    ReportList(VctDialog::kStreamList, 7, 151, 286, 80),
 };
 
 constexpr DIALOG_CONTROL kSdtControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(SdtDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("SDT Version Number:", 7, 25, 70, 8),
-    Value(1013, 84, 23, 80, 12),
+    Value(SdtDialog::kVersionField, 84, 23, 80, 12),
     Label("Actual Services Listing:", 7, 45, 74, 8),
     Label("TSID:", 84, 45, 20, 8),
-    Value(1016, 107, 43, 60, 12),
+    Value(SdtDialog::kSdtTransportStreamIdField, 107, 43, 60, 12),
     Label("ONID:", 170, 45, 21, 8),
-    Value(1017, 194, 43, 60, 12),
-    ReportList(1014, 7, 58, 286, 64),
+    Value(SdtDialog::kOriginalNetworkIdField, 194, 43, 60, 12),
+    ReportList(SdtDialog::kActualList, 7, 58, 286, 64),
     Label("Other Services Listing:", 7, 135, 72, 8),
-    ReportList(1015, 7, 148, 286, 64),
+    ReportList(SdtDialog::kOtherList, 7, 148, 286, 64),
 };
 
 // The NIT and BAT dialogs share their layout; they differ in three ids and three labels
 // above the delivery system fields, which both end with.
 constexpr DIALOG_CONTROL kDeliverySystemControls[] = {
     Label("Delivery System:", 30, 179, 53, 8),
-    Value(1018, 87, 177, 80, 12),
+    Value(TransportStreamDialog::kDeliverySystemField, 87, 177, 80, 12),
     Label("Frequency:", 47, 193, 36, 8),
-    Value(1019, 87, 191, 80, 12),
+    Value(TransportStreamDialog::kFrequencyField, 87, 191, 80, 12),
     Label("Polarisation/Bandwidth:", 7, 207, 76, 8),
-    Value(1020, 87, 205, 80, 12),
+    Value(TransportStreamDialog::kPolarisationField, 87, 205, 80, 12),
     Label("Modulation:", 45, 221, 38, 8),
-    Value(1021, 87, 219, 80, 12),
+    Value(TransportStreamDialog::kModulationField, 87, 219, 80, 12),
     Label("Symbol Rate:", 40, 235, 43, 8),
-    Value(1022, 87, 233, 80, 12),
+    Value(TransportStreamDialog::kSymbolRateField, 87, 233, 80, 12),
     Label("Orbital Position:", 33, 249, 50, 8),
-    Value(1023, 87, 247, 80, 12),
-    Value(1024, 174, 247, 80, 12),
+    Value(TransportStreamDialog::kOrbitalPositionField, 87, 247, 80, 12),
+    Value(TransportStreamDialog::kWestEastField, 174, 247, 80, 12),
     Label("FEC Inner/Outer:", 28, 263, 55, 8),
-    Value(1026, 87, 261, 80, 12),
-    Value(1027, 174, 261, 80, 12),
+    Value(TransportStreamDialog::kFecInnerField, 87, 261, 80, 12),
+    Value(TransportStreamDialog::kFecOuterField, 174, 261, 80, 12),
 };
 
 // The controls of `head` followed by those of `tail`, as one array.
@@ -135,87 +136,87 @@ constexpr std::array<DIALOG_CONTROL, H + T> Joined(const DIALOG_CONTROL (&head)[
 
 constexpr DIALOG_CONTROL kNitHeadControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(NitDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("Network ID:", 39, 26, 39, 8),
-    Value(1004, 84, 23, 80, 12),
-    Value(1005, 166, 23, 100, 12),
+    Value(NitDialog::kNetworkIdField, 84, 23, 80, 12),
+    Value(NitDialog::kNameField, 166, 23, 100, 12),
     Label("NIT Version Number:", 11, 41, 67, 8),
-    Value(1015, 84, 39, 80, 12),
+    Value(NitDialog::kVersionField, 84, 39, 80, 12),
     Label("Actual Transport Stream Listing:", 7, 55, 101, 8),
-    ReportList(1016, 7, 67, 130, 80),
+    ReportList(NitDialog::kTransportStreamList, 7, 67, 130, 80),
     Label("Service list in Transport Stream", 143, 55, 98, 8),
-    ReportList(1017, 143, 67, 150, 80),
+    ReportList(NitDialog::kServiceList, 143, 67, 150, 80),
 };
 constexpr auto kNitControls = Joined(kNitHeadControls, kDeliverySystemControls);
 
 constexpr DIALOG_CONTROL kBatHeadControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(BatDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("Bouquet ID:", 39, 26, 39, 8),
-    Value(1033, 84, 23, 80, 12),
-    Value(1005, 166, 23, 100, 12),
+    Value(BatDialog::kBouquetIdField, 84, 23, 80, 12),
+    Value(BatDialog::kNameField, 166, 23, 100, 12),
     Label("BAT Version Number:", 11, 41, 69, 8),
-    Value(1034, 84, 39, 80, 12),
+    Value(BatDialog::kVersionField, 84, 39, 80, 12),
     Label("Transport Stream Listing:", 7, 55, 79, 8),
-    ReportList(1035, 7, 67, 130, 80),
+    ReportList(BatDialog::kTransportStreamList, 7, 67, 130, 80),
     Label("Service list in Transport Stream", 143, 55, 98, 8),
-    ReportList(1017, 143, 67, 150, 80),
+    ReportList(BatDialog::kServiceList, 143, 67, 150, 80),
 };
 constexpr auto kBatControls = Joined(kBatHeadControls, kDeliverySystemControls);
 
 constexpr DIALOG_CONTROL kCatControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(CatDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("CAT Version Number:", 9, 25, 69, 8),
-    Value(1018, 84, 23, 80, 12),
+    Value(CatDialog::kVersionField, 84, 23, 80, 12),
     Label("CA System ID:", 32, 41, 46, 8),
-    Value(1019, 84, 39, 80, 12),
+    Value(CatDialog::kCaSystemIdField, 84, 39, 80, 12),
     Label("PID:", 173, 41, 15, 8),
-    Value(1020, 195, 39, 80, 12),
+    Value(CatDialog::kCaPidField, 195, 39, 80, 12),
     Label("Private Data:", 7, 59, 42, 8),
-    Edit(1021, kMultiLineReadOnlyEditStyle, 7, 70, 286, 115),
+    Edit(CatDialog::kPrivateDataField, kMultiLineReadOnlyEditStyle, 7, 70, 286, 115),
 };
 
 constexpr DIALOG_CONTROL kAtscEitControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(AtscEitDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("EIT Version Number:", 7, 25, 66, 8),
-    Value(1019, 84, 23, 80, 12),
-    NamedLabel(1031, "Events Listing:", 7, 40, 80, 8),
-    SingleSelectionList(1020, 7, 53, 286, 100),
-    GroupBox(1030, "Event Informations", 7, 157, 286, 116),
+    Value(AtscEitDialog::kVersionField, 84, 23, 80, 12),
+    NamedLabel(AtscEitDialog::kListingLabel, "Events Listing:", 7, 40, 80, 8),
+    SingleSelectionList(AtscEitDialog::kEventList, 7, 53, 286, 100),
+    GroupBox(AtscEitDialog::kEventBox, "Event Informations", 7, 157, 286, 116),
     Label("Title:", 13, 171, 16, 8),
-    SunkenValue(1022, 53, 169, 235, 12),
+    SunkenValue(AtscEitDialog::kTitleField, 53, 169, 235, 12),
     Label("Start Time:", 13, 186, 35, 8),
-    SunkenValue(1023, 53, 184, 130, 12),
+    SunkenValue(AtscEitDialog::kStartField, 53, 184, 130, 12),
     Label("Length (sec):", 190, 186, 42, 8),
-    SunkenValue(1024, 238, 184, 50, 12),
+    SunkenValue(AtscEitDialog::kLengthField, 238, 184, 50, 12),
     Label("Description:", 13, 198, 38, 8),
-    Edit(1029, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 150, 60),
+    Edit(AtscEitDialog::kDescriptionField, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 150, 60),
     Label("Audio:", 168, 198, 21, 8),
-    Edit(1032, kBorderlessReadOnlyEditStyle, 168, 208, 120, 12),
+    Edit(AtscEitDialog::kAudioField, kBorderlessReadOnlyEditStyle, 168, 208, 120, 12),
     Label("Content Advisory:", 168, 223, 56, 8),
-    SunkenValue(1027, 168, 232, 120, 12),
+    SunkenValue(AtscEitDialog::kAdvisoryField, 168, 232, 120, 12),
     Label("Caption Service:", 168, 246, 53, 8),
-    SunkenValue(1028, 168, 256, 120, 12),
+    SunkenValue(AtscEitDialog::kCaptionField, 168, 256, 120, 12),
 };
 
 constexpr DIALOG_CONTROL kDvbEitControls[] = {
     Label("Transport Stream ID:", 12, 9, 66, 8),
-    Value(1003, 84, 7, 80, 12),
+    Value(DvbEitDialog::kTransportStreamIdField, 84, 7, 80, 12),
     Label("EIT Version Number:", 7, 25, 66, 8),
-    Value(1019, 84, 23, 80, 12),
-    NamedLabel(1031, "Events Listing:", 7, 40, 80, 8),
-    SingleSelectionList(1020, 7, 53, 286, 100),
-    GroupBox(1030, "Event Informations", 7, 157, 286, 116),
+    Value(DvbEitDialog::kVersionField, 84, 23, 80, 12),
+    NamedLabel(DvbEitDialog::kListingLabel, "Events Listing:", 7, 40, 80, 8),
+    SingleSelectionList(DvbEitDialog::kEventList, 7, 53, 286, 100),
+    GroupBox(DvbEitDialog::kEventBox, "Event Informations", 7, 157, 286, 116),
     Label("Title:", 13, 171, 16, 8),
-    SunkenValue(1022, 53, 169, 235, 12),
+    SunkenValue(DvbEitDialog::kTitleField, 53, 169, 235, 12),
     Label("Start Time:", 13, 186, 35, 8),
-    SunkenValue(1023, 53, 184, 130, 12),
+    SunkenValue(DvbEitDialog::kStartField, 53, 184, 130, 12),
     Label("Length (sec):", 190, 186, 42, 8),
-    SunkenValue(1024, 238, 184, 50, 12),
+    SunkenValue(DvbEitDialog::kDurationField, 238, 184, 50, 12),
     Label("Description:", 13, 198, 38, 8),
-    Edit(1029, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 275, 60),
+    Edit(DvbEitDialog::kTextField, kBorderlessMultiLineReadOnlyEditStyle, 13, 208, 275, 60),
 };
 
 constexpr DIALOG_TEMPLATE PageDialog(int id, const DIALOG_CONTROL* controls, size_t count) {

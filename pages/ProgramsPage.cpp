@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "include/kestrival/PageControls.h"
 #include "pages/PageFramework.h"
 #include "pages/PageResources.h"
 #include "pages/StreamTypeNames.h"
@@ -14,14 +15,7 @@
 
 namespace {
 
-constexpr int kProgramList = 1002;
-constexpr int kTransportStreamIdField = 1003;
-constexpr int kPatVersionField = 1004;
-constexpr int kStreamList = 1005;
-constexpr int kAudioPidBox = 1006;
-constexpr int kVideoPidBox = 1007;
-constexpr int kViewingButton = 1008;
-constexpr int kRefreshButton = 1009;
+using namespace ProgramsDialog;
 
 constexpr WORD kPatTableId = 0x00;
 constexpr WORD kPmtTableId = 0x02;

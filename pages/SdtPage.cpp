@@ -6,19 +6,13 @@
 
 #include "dvb/NameDescriptors.h"
 #include "dvb/SdtSection.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
 
-enum : int {
-    kTransportStreamIdField = 1003,
-    kVersionField = 1013,
-    kSdtTransportStreamIdField = 1016,
-    kOriginalNetworkIdField = 1017,
-    kActualList = 1014,
-    kOtherList = 1015,
-};
+using namespace SdtDialog;
 
 constexpr WORD kSdtActual = 0x42;
 constexpr WORD kSdtOther = 0x46;

@@ -7,16 +7,14 @@
 #include "atsc/AtscDescriptors.h"
 #include "atsc/MultipleString.h"
 #include "atsc/VctSections.h"
+#include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
 #include "pages/StreamTypeNames.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
 
-constexpr int kTransportStreamIdField = 1003;
-constexpr int kVersionField = 1011;
-constexpr int kChannelList = 1012;
-constexpr int kStreamList = 1005;
+using namespace VctDialog;
 
 constexpr WORD kTvctTableId = 0xC8;
 

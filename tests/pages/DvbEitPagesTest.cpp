@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/kestrival/PageControls.h"
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/TsDemuxCore.h"
 #include "sections/SectionBuilder.h"
@@ -22,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr int kList = IDC_DVB_EIT_LIST;
+constexpr int kList = DvbEitDialog::kEventList;
 
 // Start times in the local-time text are deterministic only in a fixed zone.
 class CUtcZone : public ::testing::Environment {
@@ -114,10 +115,10 @@ protected:
     }
     void ExpectEventFields(const std::string& title, const std::string& start, const std::string& duration,
                            const std::string& text) {
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_TITLE), title);
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_START), start);
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_DURATION), duration);
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_TEXT), text);
+        EXPECT_EQ(harness.Text(DvbEitDialog::kTitleField), title);
+        EXPECT_EQ(harness.Text(DvbEitDialog::kStartField), start);
+        EXPECT_EQ(harness.Text(DvbEitDialog::kDurationField), duration);
+        EXPECT_EQ(harness.Text(DvbEitDialog::kTextField), text);
     }
 
     page_test::CPageHarness harness;
@@ -132,9 +133,9 @@ TEST_P(DvbEitPagesTest, EmptyStoreShowsInitialHeaderAndNoEvents) {
         ++named;
     }
     EXPECT_EQ(named, 1);
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_TSID), "0  [0x0000]");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "255");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENTS_LABEL), "0 Events Listing:");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTransportStreamIdField), "0  [0x0000]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "255");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kListingLabel), "0 Events Listing:");
     EXPECT_EQ(harness.Columns(kList), (std::vector<std::string>{"SID", "EID", "Date", "Time", "Duration", "Status",
                                                                  "CA", "Title"}));
     std::vector<int> widths;
@@ -142,17 +143,17 @@ TEST_P(DvbEitPagesTest, EmptyStoreShowsInitialHeaderAndNoEvents) {
     EXPECT_EQ(widths, (std::vector<int>{50, 50, 50, 50, 60, 30, 30, 150}));
     EXPECT_TRUE(harness.Rows(kList).empty());
     // Nothing was selected: the box keeps the template's texts.
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_TITLE), "Static");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTitleField), "Static");
 }
 
 TEST_P(DvbEitPagesTest, RowsHeaderAndFirstEventInTheBox) {
     FeedAll({Pat(4097), Eit(TableId(), 0x0101, 7, ThreeEvents()),
              Eit(TableId(), 0x0202, 7, {{0x0009, 0xE284, 0x101500, 0x235959, 0, 0, {}}}), Tdt(), Tot()});
     Show();
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_TSID), "4097  [0x1001]");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "7");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENTS_LABEL), "4 Events Listing:");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTransportStreamIdField), "4097  [0x1001]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "7");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kListingLabel), "4 Events Listing:");
     EXPECT_EQ(harness.Rows(kList), (Rows{
                                        {"257", "4660", "10/13/1993", "12:45:00", "01:45:30", "4", "1", "News"},
                                        {"257", "2", "10/14/1993", "14:00:00", "00:05:00", "1", "0", ""},
@@ -161,7 +162,7 @@ TEST_P(DvbEitPagesTest, RowsHeaderAndFirstEventInTheBox) {
                                    }));
     // Row 0 is selected at once; of its two short event descriptors the last fills the box.
     EXPECT_EQ(GetListViewSelectedRows(harness.Control(kList)), std::vector<int>{0});
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x1234]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x1234]");
     ExpectEventFields("Nachrichten", "Wed Oct 13 12:45:00 1993\n", "01:45:30", "Schlagzeilen");
 }
 
@@ -169,34 +170,34 @@ TEST_P(DvbEitPagesTest, ClickAndKeyboardSelectAnEvent) {
     FeedAll({Eit(TableId(), 0x0101, 0, ThreeEvents()), Tdt(), Tot()});
     Show();
     harness.Click(kList, 2);
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x0003]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x0003]");
     ExpectEventFields("Film", "Thu Oct 14 14:30:00 1993\n", "01:00:00", "A long story");
 
     // A keyboard move selects too (item-change notifications only).
     ASSERT_TRUE(PressListKey(harness.Control(kList), VK_UP));
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x0002]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x0002]");
     ExpectEventFields("", "Thu Oct 14 14:00:00 1993\n", "00:05:00", "");
 
     // A click below the rows selects none: the four fields are emptied, the title stays.
     harness.Click(kList, -1);
     EXPECT_TRUE(GetListViewSelectedRows(harness.Control(kList)).empty());
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x0002]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x0002]");
     ExpectEventFields("", "", "", "");
 }
 
 TEST_P(DvbEitPagesTest, WithoutTdtTheListStaysEmpty) {
     FeedAll({Eit(TableId(), 0x0101, 5, ThreeEvents()), Tot()});
     Show();
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "5");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "5");
     EXPECT_TRUE(harness.Rows(kList).empty());
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENTS_LABEL), "0 Events Listing:");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kListingLabel), "0 Events Listing:");
 }
 
 TEST_P(DvbEitPagesTest, WithoutTotTheBoxShowsOnlyItsTitle) {
     FeedAll({Eit(TableId(), 0x0101, 0, ThreeEvents()), Tdt()});
     Show();
     EXPECT_EQ(harness.Rows(kList).size(), 3u);
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x1234]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x1234]");
     ExpectEventFields("", "", "", "");
 }
 
@@ -208,7 +209,7 @@ TEST_P(DvbEitPagesTest, OtherTablesAreNotListed) {
         }
     FeedAll({Tdt(), Tot()});
     Show();
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "255");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "255");
     EXPECT_TRUE(harness.Rows(kList).empty());
 }
 
@@ -220,14 +221,14 @@ TEST_P(DvbEitPagesTest, SwitchingBackShowsNewSectionsAndAGoneEventLeavesTheBoxEm
     // A new version without the events 2 and 3: the page shown does not redraw...
     FeedAll({Eit(TableId(), 0x0101, 2, {ThreeEvents()[0]}), Eit(TableId(), 0x0303, 2, {ThreeEvents()[1]}, 1)});
     EXPECT_EQ(harness.Rows(kList).size(), 3u);
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "1");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "1");
     // ...and selecting an event that is no longer stored shows nothing of it.
     harness.Click(kList, 2);
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x0101] [EID=0x0003]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0101] [EID=0x0003]");
     ExpectEventFields("", "", "", "");
 
     harness.Reshow();
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "2");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "2");
     EXPECT_EQ(harness.Rows(kList), (Rows{
                                        {"257", "4660", "10/13/1993", "12:45:00", "01:45:30", "4", "1", "News"},
                                        {"771", "2", "10/14/1993", "14:00:00", "00:05:00", "1", "0", ""},
@@ -240,16 +241,16 @@ TEST_P(DvbEitPagesTest, OddTimesAreShownAsTheirFieldsGive) {
     Show();
     EXPECT_EQ(harness.Rows(kList),
               (Rows{{"257", "1", "00/00/0000", "165:165:165", "165:165:165", "7", "1", ""}}));
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_DURATION), "165:165:165");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_START).size(), 25u);
+    EXPECT_EQ(harness.Text(DvbEitDialog::kDurationField), "165:165:165");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kStartField).size(), 25u);
 }
 
 TEST_P(DvbEitPagesTest, UndefinedStartShowsNoDateOrTime) {
     FeedAll({Eit(TableId(), 0x0101, 0, {{0x0001, 0xFFFF, 0xFFFFFF, 0x013000, 4, 0, {}}}), Tdt(), Tot()});
     Show();
     EXPECT_EQ(harness.Rows(kList), (Rows{{"257", "1", "", "", "01:30:00", "4", "0", ""}}));
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_START), "");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_DURATION), "01:30:00");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kStartField), "");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kDurationField), "01:30:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DvbEitPagesTest, ::testing::ValuesIn(kPages),
@@ -277,11 +278,11 @@ TEST(DvbEitSchedulePages, ListEverySubTableOfTheirRange) {
         std::vector<std::string> keys;
         for (const auto& row : harness.Rows(kList)) keys.push_back(row[0] + "/" + row[1]);
         EXPECT_EQ(keys, (std::vector<std::string>{"257/1", "257/1", "514/1", "514/2"}));
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "4");
+        EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "4");
         // Two events of one service and event_id: the box shows the first in the store.
         EXPECT_EQ(harness.Rows(kList)[1][3], "06:00:00");
         harness.Click(kList, 1);
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_START), "Wed Oct 13 00:00:00 1993\n");
+        EXPECT_EQ(harness.Text(DvbEitDialog::kStartField), "Wed Oct 13 00:00:00 1993\n");
     }
 }
 
@@ -372,13 +373,13 @@ TEST(DvbEitPagesRealData, ActualEventsAgreeWithTheReferenceListing) {
     for (const Bytes& s : times) harness.Feed(s);
     harness.Show(CLSID_DvbEitActualPage, &CDvbEitActualPage::CreateInstance);
 
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_TSID), "10100  [0x2774]");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "27");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTransportStreamIdField), "10100  [0x2774]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "27");
     const Rows rows = harness.Rows(kList);
     const std::vector<SReferenceEvent> reference = ReferenceEvents("reference/dvb-sdt-other-bat-eit.txt");
     ASSERT_EQ(reference.size(), 38u);
     ASSERT_EQ(rows.size(), reference.size());
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENTS_LABEL), "38 Events Listing:");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kListingLabel), "38 Events Listing:");
     for (size_t i = 0; i < rows.size(); ++i) {
         const SReferenceEvent& e = reference[i];
         SCOPED_TRACE("row " + std::to_string(i));
@@ -396,10 +397,10 @@ TEST(DvbEitPagesRealData, ActualEventsAgreeWithTheReferenceListing) {
     EXPECT_EQ(rows[1][5], "1");  // not running
 
     // The box of row 0: the name of its short event descriptor, whose text is empty.
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_EVENT_BOX), "Event Informations [SID=0x2D5B] [EID=0x00E3]");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_TITLE), "Basket: Francia - Italia");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_START), "Wed Aug 23 10:15:00 2017\n");
-    EXPECT_EQ(harness.Text(IDC_DVB_EIT_DURATION), "01:45:00");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x2D5B] [EID=0x00E3]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTitleField), "Basket: Francia - Italia");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kStartField), "Wed Aug 23 10:15:00 2017\n");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kDurationField), "01:45:00");
 }
 
 TEST(DvbEitPagesRealData, ScheduleFileFillsAllFourPages) {
@@ -415,11 +416,11 @@ TEST(DvbEitPagesRealData, ScheduleFileFillsAllFourPages) {
         for (const Bytes& s : times) harness.Feed(s);
         harness.Show(page.clsid, page.create);
         EXPECT_EQ(harness.Rows(kList).size(), expected.at(page.tableId));
-        EXPECT_EQ(harness.Text(IDC_DVB_EIT_VERSION), "0");
+        EXPECT_EQ(harness.Text(DvbEitDialog::kVersionField), "0");
         if (page.tableId == 0x4F) {
             EXPECT_EQ(harness.Rows(kList)[0][1], "1001");
-            EXPECT_EQ(harness.Text(IDC_DVB_EIT_TITLE), "Event name 1");
-            EXPECT_EQ(harness.Text(IDC_DVB_EIT_TEXT), "Event text 1");
+            EXPECT_EQ(harness.Text(DvbEitDialog::kTitleField), "Event name 1");
+            EXPECT_EQ(harness.Text(DvbEitDialog::kTextField), "Event text 1");
         }
     }
 }
