@@ -144,14 +144,18 @@ HRESULT CTablePage::ReadTables() {
 
 void CTablePage::OnNotify(const NMHDR&) {}
 
-INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM, LPARAM lParam) {
+void CTablePage::OnCommand(int) {}
+
+INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
         case WM_INITDIALOG:
             m_hDlg = hwnd;
             InitDialog();
             return TRUE;
         case WM_DESTROY:
+            return TRUE;
         case WM_COMMAND:
+            OnCommand(LOWORD(wParam));
             return TRUE;
         case WM_NOTIFY:
             if (lParam != 0) OnNotify(*reinterpret_cast<const NMHDR*>(lParam));

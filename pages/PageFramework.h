@@ -75,6 +75,8 @@ protected:
     virtual void InitDialog() = 0;
     // A WM_NOTIFY of the dialog; the page's selection handling.
     virtual void OnNotify(const NMHDR& header);
+    // A WM_COMMAND of the dialog from the control controlId (any notification code).
+    virtual void OnCommand(int controlId);
     // The table whose version ReadTables caches in m_version, or -1 for none.
     virtual int VersionTable() const { return -1; }
 

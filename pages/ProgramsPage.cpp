@@ -130,8 +130,7 @@ const std::array<uint8_t, kViewingAudioFormatSize>& GetViewingAudioFormat() {
 
 CUnknown* CProgramsPage::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new (std::nothrow) CProgramsPage(pUnk); }
 
-CProgramsPage::CProgramsPage(LPUNKNOWN pUnk)
-    : CBasePropertyPage(nullptr, pUnk, IDD_PROGRAMS_PAGE, IDS_PROGRAMS_TITLE) {}
+CProgramsPage::CProgramsPage(LPUNKNOWN pUnk) : CTablePage(pUnk, IDD_PROGRAMS_PAGE, IDS_PROGRAMS_TITLE, 0) {}
 
 CProgramsPage::~CProgramsPage() { ReleaseAll(); }
 
@@ -147,18 +146,11 @@ void CProgramsPage::ReleaseAll() {
 }
 
 HRESULT CProgramsPage::OnConnect(IUnknown* pUnknown) {
-    if (pUnknown == nullptr) return E_POINTER;
-    ReleaseAndClear(m_pTableInfo);
-    if (FAILED(pUnknown->QueryInterface(IID_IPsiTableInfo, reinterpret_cast<void**>(&m_pTableInfo))) ||
-        m_pTableInfo == nullptr) {
-        m_pTableInfo = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The header comes from the table source, whether or not the filter sits in a graph
-    // with a demultiplexer.
-    RefreshHeaderValues();
-    ConnectToGraph();
-    return S_OK;
+    // The header comes from the table source (ReadTables), whether or not the filter sits
+    // in a graph with a demultiplexer.
+    const HRESULT hr = CTablePage::OnConnect(pUnknown);
+    if (hr == S_OK) ConnectToGraph();
+    return hr;
 }
 
 HRESULT CProgramsPage::OnDisconnect() {
@@ -167,60 +159,39 @@ HRESULT CProgramsPage::OnDisconnect() {
     return S_OK;
 }
 
-void CProgramsPage::RefreshHeaderValues() {
-    if (m_pTableInfo == nullptr) return;
+HRESULT CProgramsPage::ReadTables() {
+    if (m_pTableInfo == nullptr) return E_POINTER;
     m_pTableInfo->GetTransportStreamId(&m_transportStreamId);
-    m_pTableInfo->GetPatVersion(&m_patVersion);
+    m_pTableInfo->GetPatVersion(&m_version);
     m_pTableInfo->GetProgramCount(&m_programCount);
-}
-
-HRESULT CProgramsPage::OnDeactivate() {
-    RefreshHeaderValues();
     return S_OK;
 }
 
-HRESULT CProgramsPage::OnApplyChanges() {
-    RefreshHeaderValues();
-    m_bDirty = FALSE;
-    return S_OK;
+void CProgramsPage::InitDialog() {
+    ShowHeader();
+    m_hList = GetDlgItem(m_hDlg, kProgramList);
+    m_hStreamList = GetDlgItem(m_hDlg, kStreamList);
+    SetUpProgramList();
+    FillProgramList();
+    SetUpStreamList();
+    // A dialog made while a viewing runs offers to stop it.
+    if (m_bViewing) SetText(kViewingButton, "Stop Viewing");
 }
 
-INT_PTR CProgramsPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    switch (uMsg) {
-        case WM_INITDIALOG:
-            m_hDlg = hwnd;
-            ShowHeader();
-            m_hProgramList = GetDlgItem(m_hDlg, kProgramList);
-            m_hStreamList = GetDlgItem(m_hDlg, kStreamList);
-            SetUpProgramList();
-            FillProgramList();
-            SetUpStreamList();
-            // A dialog made while a viewing runs offers to stop it.
-            if (m_bViewing) SetDlgItemTextA(m_hDlg, kViewingButton, "Stop Viewing");
-            return TRUE;
-        case WM_DESTROY:
-            return TRUE;
-        case WM_NOTIFY:
-            if (lParam != 0) {
-                const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-                if (header->idFrom == static_cast<UINT_PTR>(kProgramList) && header->code == LVN_ITEMCHANGED)
-                    SelectProgram();
-            }
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == kViewingButton) {
-                if (!m_bViewing) {
-                    m_bViewing = StartViewing() != FALSE;
-                } else {
-                    StopViewing();
-                    m_bViewing = false;
-                }
-            } else if (LOWORD(wParam) == kRefreshButton) {
-                Refresh();
-            }
-            return TRUE;
-        default:
-            return FALSE;
+void CProgramsPage::OnNotify(const NMHDR& header) {
+    if (header.idFrom == static_cast<UINT_PTR>(kProgramList) && header.code == LVN_ITEMCHANGED) SelectProgram();
+}
+
+void CProgramsPage::OnCommand(int controlId) {
+    if (controlId == kViewingButton) {
+        if (!m_bViewing) {
+            m_bViewing = StartViewing() != FALSE;
+        } else {
+            StopViewing();
+            m_bViewing = false;
+        }
+    } else if (controlId == kRefreshButton) {
+        Refresh();
     }
 }
 
@@ -264,7 +235,7 @@ BOOL CProgramsPage::ConnectToGraph() {
                 m_pMediaControl = nullptr;
                 result = FALSE;
             } else {
-                RefreshHeaderValues();
+                ReadTables();
             }
         }
     } else {
@@ -276,11 +247,11 @@ BOOL CProgramsPage::ConnectToGraph() {
 }
 
 void CProgramsPage::ShowHeader() {
-    SetDlgItemTextA(m_hDlg, kTransportStreamIdField, FormatDecimalHex(m_transportStreamId).c_str());
-    SetDlgItemTextA(m_hDlg, kPatVersionField, FormatDecimal(m_patVersion).c_str());
+    SetText(kTransportStreamIdField, FormatDecimalHex(m_transportStreamId));
+    SetText(kPatVersionField, FormatDecimal(m_version));
 }
 
-void CProgramsPage::SetUpProgramList() { SetUpList(m_hProgramList, kProgramColumns); }
+void CProgramsPage::SetUpProgramList() { SetUpList(m_hList, kProgramColumns); }
 
 void CProgramsPage::SetUpStreamList() { SetUpList(m_hStreamList, kStreamColumns); }
 
@@ -288,9 +259,9 @@ void CProgramsPage::FillProgramList() {
     WalkTable(m_pTableInfo, kPatTableId, [this](const CSectionVector& sections) {
         int next = 0;
         auto append = [this, &next](const CPatEntry* entry) {
-            const int row = InsertRow(m_hProgramList, next, FormatDecimalHex(entry->GetProgramNumber()));
+            const int row = InsertRow(m_hList, next, FormatDecimalHex(entry->GetProgramNumber()));
             if (row < 0) return;
-            SetCellText(m_hProgramList, row, 1, FormatHex4(entry->GetPid()));
+            SetCellText(m_hList, row, 1, FormatHex4(entry->GetPid()));
             next = row + 1;
         };
         for (const CSection* section : sections) {
@@ -302,10 +273,10 @@ void CProgramsPage::FillProgramList() {
 }
 
 void CProgramsPage::SelectProgram() {
-    const int row = FindSelectedRow(m_hProgramList);
+    const int row = FindSelectedRow(m_hList);
     SetUpStreamList();
     if (row < 0) return;
-    ShowProgramStreams(LeadingNumber(GetCellText(m_hProgramList, row, 0)));
+    ShowProgramStreams(LeadingNumber(GetCellText(m_hList, row, 0)));
 }
 
 void CProgramsPage::ShowProgramStreams(WORD programNumber) {
@@ -379,7 +350,7 @@ BOOL CProgramsPage::StartViewing() {
         MapViewingPids();
         m_pMediaControl->Run();
     }
-    SetDlgItemTextA(m_hDlg, kViewingButton, "Stop Viewing");
+    SetText(kViewingButton, "Stop Viewing");
     return TRUE;
 }
 
@@ -391,7 +362,7 @@ BOOL CProgramsPage::StopViewing() {
     }
     UnmapViewingPids();
     if (m_pMediaControl != nullptr && state == State_Running) m_pMediaControl->Run();
-    SetDlgItemTextA(m_hDlg, kViewingButton, "Start Viewing");
+    SetText(kViewingButton, "Start Viewing");
     return TRUE;
 }
 

@@ -8,13 +8,11 @@
 #include <array>
 #include <cstdint>
 
-#include "include/kestrival/TableInfo.h"
 #include "include/kestrival/Classes.h"
+#include "pages/PageFramework.h"
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/GraphInterfaces.h"
 #include "platform/base/Mpeg2Interfaces.h"
-#include "platform/base/PropertyPage.h"
-#include "platform/base/WindowTypes.h"
 
 // The format blocks of the two viewing pins' media types: an MPEG2VIDEOINFO for 720 by 480
 // main profile at main level with its sequence header, and an MPEG1WAVEFORMAT for layer 2
@@ -24,23 +22,32 @@ inline constexpr size_t kViewingAudioFormatSize = 40;
 const std::array<uint8_t, kViewingVideoFormatSize>& GetViewingVideoFormat();
 const std::array<uint8_t, kViewingAudioFormatSize>& GetViewingAudioFormat();
 
-class CProgramsPage : public CBasePropertyPage {
+// m_hList is the programme list and m_version the PAT's version_number.
+class CProgramsPage : public CTablePage {
 public:
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     explicit CProgramsPage(LPUNKNOWN pUnk);
     ~CProgramsPage() override;
 
+    // Takes the table source as every page does, then finds the filter's graph.
     HRESULT OnConnect(IUnknown* pUnknown) override;
+    // Releases the graph's references and the table source.
     HRESULT OnDisconnect() override;
-    HRESULT OnDeactivate() override;
-    HRESULT OnApplyChanges() override;
-    INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // The transport stream ID, the PAT version and the programme count; S_OK, or
+    // E_POINTER without a table source.
+    HRESULT ReadTables() override;
+
+protected:
+    void InitDialog() override;
+    void OnNotify(const NMHDR& header) override;
+    // Start or Stop Viewing, and Refresh.
+    void OnCommand(int controlId) override;
 
 private:
     // Finds the filter's graph, its graph builder and media control, and its demultiplexer.
     BOOL ConnectToGraph();
-    void RefreshHeaderValues();
     void ShowHeader();
     void SetUpProgramList();
     void FillProgramList();
@@ -59,16 +66,11 @@ private:
     BOOL UnmapViewingPids();
     void ReleaseAll();
 
-    HWND m_hDlg = nullptr;
-    HWND m_hProgramList = nullptr;
     HWND m_hStreamList = nullptr;
     bool m_bViewing = false;
     IBaseFilter* m_pDemux = nullptr;
     IGraphBuilder* m_pGraphBuilder = nullptr;
     IMediaControl* m_pMediaControl = nullptr;
-    IPsiTableInfo* m_pTableInfo = nullptr;
-    WORD m_transportStreamId = 0;
-    BYTE m_patVersion = 0;
     DWORD m_programCount = 0;
     IPin* m_pVideoPin = nullptr;
     IPin* m_pAudioPin = nullptr;
