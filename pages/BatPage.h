@@ -3,7 +3,7 @@
 // transport stream is selected by a click on its row.
 
 #include "include/kestrival/Classes.h"
-#include "pages/NitPage.h"
+#include "pages/TransportStreamPage.h"
 
 class CBatPage : public CTransportStreamPage {
 public:
