@@ -10,13 +10,13 @@ namespace psi_queries {
 
 namespace {
 
-const CPatSection* FirstPat(const CTableStore& pin) {
-    const CSectionVector& pats = pin.GetList(kPatList);
+const CPatSection* FirstPat(const CTableStore& store) {
+    const CSectionVector& pats = store.GetList(kPatList);
     return pats.empty() ? nullptr : static_cast<const CPatSection*>(pats.front());
 }
 
-const CPmtSection* PmtOf(const CTableStore& pin, WORD programNumber) {
-    for (const CSection* section : pin.GetList(kPmtList)) {
+const CPmtSection* PmtOf(const CTableStore& store, WORD programNumber) {
+    for (const CSection* section : store.GetList(kPmtList)) {
         auto* pmt = static_cast<const CPmtSection*>(section);
         if (pmt->GetTableIdExtension() == programNumber)
             return pmt;
@@ -26,9 +26,9 @@ const CPmtSection* PmtOf(const CTableStore& pin, WORD programNumber) {
 
 // The indexed programme entry of the first PAT section. S_OK with no entry when no PAT
 // is stored; E_INVALIDARG when the index is out of range.
-HRESULT ProgramEntryAt(const CTableStore& pin, DWORD index, const CPatEntry** ppEntry) {
+HRESULT ProgramEntryAt(const CTableStore& store, DWORD index, const CPatEntry** ppEntry) {
     *ppEntry = nullptr;
-    const CPatSection* pat = FirstPat(pin);
+    const CPatSection* pat = FirstPat(store);
     if (pat == nullptr)
         return S_OK;
     const auto& entries = pat->GetProgramEntries();
@@ -39,8 +39,8 @@ HRESULT ProgramEntryAt(const CTableStore& pin, DWORD index, const CPatEntry** pp
 }
 
 // The indexed stream of a programme's PMT section, or E_INVALIDARG.
-HRESULT StreamAt(const CTableStore& pin, WORD programNumber, DWORD index, const CPmtStream** ppStream) {
-    const CPmtSection* pmt = PmtOf(pin, programNumber);
+HRESULT StreamAt(const CTableStore& store, WORD programNumber, DWORD index, const CPmtStream** ppStream) {
+    const CPmtSection* pmt = PmtOf(store, programNumber);
     if (pmt == nullptr || index >= pmt->GetStreams().size())
         return E_INVALIDARG;
     *ppStream = pmt->GetStreams()[index];
@@ -50,8 +50,8 @@ HRESULT StreamAt(const CTableStore& pin, WORD programNumber, DWORD index, const 
 // Writes read(section) for a programme's PMT section; E_INVALIDARG without an output or a
 // section, the output untouched.
 template <class T, class Read>
-HRESULT FromPmt(const CTableStore& pin, WORD programNumber, T* pOut, Read read) {
-    const CPmtSection* pmt = pOut != nullptr ? PmtOf(pin, programNumber) : nullptr;
+HRESULT FromPmt(const CTableStore& store, WORD programNumber, T* pOut, Read read) {
+    const CPmtSection* pmt = pOut != nullptr ? PmtOf(store, programNumber) : nullptr;
     if (pmt == nullptr)
         return E_INVALIDARG;
     *pOut = static_cast<T>(read(*pmt));
@@ -61,9 +61,9 @@ HRESULT FromPmt(const CTableStore& pin, WORD programNumber, T* pOut, Read read) 
 // Writes read(stream) for the indexed stream of a programme's PMT section; E_INVALIDARG
 // without an output or a stream, the output untouched.
 template <class T, class Read>
-HRESULT FromStream(const CTableStore& pin, WORD programNumber, DWORD index, T* pOut, Read read) {
+HRESULT FromStream(const CTableStore& store, WORD programNumber, DWORD index, T* pOut, Read read) {
     const CPmtStream* stream = nullptr;
-    if (pOut == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+    if (pOut == nullptr || FAILED(StreamAt(store, programNumber, index, &stream)))
         return E_INVALIDARG;
     *pOut = static_cast<T>(read(*stream));
     return S_OK;
@@ -77,63 +77,63 @@ bool IsComplete(const CSectionVector& list) {
     return list.size() >= static_cast<size_t>(first->GetLastSectionNumber()) + 1;
 }
 
-bool PmtsComplete(const CTableStore& pin) {
-    const CPatSection* pat = FirstPat(pin);
-    return pat != nullptr && pin.GetList(kPmtList).size() >= pat->GetProgramEntries().size();
+bool PmtsComplete(const CTableStore& store) {
+    const CPatSection* pat = FirstPat(store);
+    return pat != nullptr && store.GetList(kPmtList).size() >= pat->GetProgramEntries().size();
 }
 
 }  // namespace
 
-HRESULT GetTransportStreamId(const CTableStore& pin, WORD* pTransportStreamId) {
+HRESULT GetTransportStreamId(const CTableStore& store, WORD* pTransportStreamId) {
     if (pTransportStreamId == nullptr)
         return E_INVALIDARG;
-    if (const CPatSection* pat = FirstPat(pin))
+    if (const CPatSection* pat = FirstPat(store))
         *pTransportStreamId = pat->GetTableIdExtension();
     return S_OK;
 }
 
-HRESULT GetPatVersion(const CTableStore& pin, BYTE* pVersion) {
+HRESULT GetPatVersion(const CTableStore& store, BYTE* pVersion) {
     if (pVersion == nullptr)
         return E_INVALIDARG;
-    if (const CPatSection* pat = FirstPat(pin))
+    if (const CPatSection* pat = FirstPat(store))
         *pVersion = pat->GetVersionNumber();
     return S_OK;
 }
 
-HRESULT GetProgramCount(const CTableStore& pin, DWORD* pCount) {
+HRESULT GetProgramCount(const CTableStore& store, DWORD* pCount) {
     if (pCount == nullptr)
         return E_INVALIDARG;
     DWORD count = 0;
-    for (const CSection* section : pin.GetList(kPatList))
+    for (const CSection* section : store.GetList(kPatList))
         count += static_cast<DWORD>(static_cast<const CPatSection*>(section)->GetProgramEntries().size());
     *pCount = count;
     return S_OK;
 }
 
-HRESULT GetProgramNumberAt(const CTableStore& pin, DWORD index, WORD* pProgramNumber) {
+HRESULT GetProgramNumberAt(const CTableStore& store, DWORD index, WORD* pProgramNumber) {
     if (pProgramNumber == nullptr)
         return E_INVALIDARG;
     const CPatEntry* entry;
-    const HRESULT hr = ProgramEntryAt(pin, index, &entry);
+    const HRESULT hr = ProgramEntryAt(store, index, &entry);
     if (entry != nullptr)
         *pProgramNumber = entry->GetProgramNumber();
     return hr;
 }
 
-HRESULT GetPmtPidAt(const CTableStore& pin, DWORD index, WORD* pPid) {
+HRESULT GetPmtPidAt(const CTableStore& store, DWORD index, WORD* pPid) {
     if (pPid == nullptr)
         return E_INVALIDARG;
     const CPatEntry* entry;
-    const HRESULT hr = ProgramEntryAt(pin, index, &entry);
+    const HRESULT hr = ProgramEntryAt(store, index, &entry);
     if (entry != nullptr)
         *pPid = entry->GetPid();
     return hr;
 }
 
-HRESULT GetPmtPidOfProgram(const CTableStore& pin, WORD programNumber, WORD* pPid) {
+HRESULT GetPmtPidOfProgram(const CTableStore& store, WORD programNumber, WORD* pPid) {
     if (pPid == nullptr)
         return E_INVALIDARG;
-    if (const CPatSection* pat = FirstPat(pin)) {
+    if (const CPatSection* pat = FirstPat(store)) {
         for (const CPatEntry* entry : pat->GetProgramEntries()) {
             if (entry->GetProgramNumber() == programNumber) {
                 *pPid = entry->GetPid();
@@ -144,31 +144,31 @@ HRESULT GetPmtPidOfProgram(const CTableStore& pin, WORD programNumber, WORD* pPi
     return E_INVALIDARG;
 }
 
-HRESULT GetPmtVersion(const CTableStore& pin, WORD programNumber, BYTE* pVersion) {
-    return FromPmt(pin, programNumber, pVersion, [](const CPmtSection& pmt) { return pmt.GetVersionNumber(); });
+HRESULT GetPmtVersion(const CTableStore& store, WORD programNumber, BYTE* pVersion) {
+    return FromPmt(store, programNumber, pVersion, [](const CPmtSection& pmt) { return pmt.GetVersionNumber(); });
 }
 
-HRESULT GetPcrPid(const CTableStore& pin, WORD programNumber, WORD* pPid) {
-    return FromPmt(pin, programNumber, pPid, [](const CPmtSection& pmt) { return pmt.GetPcrPid(); });
+HRESULT GetPcrPid(const CTableStore& store, WORD programNumber, WORD* pPid) {
+    return FromPmt(store, programNumber, pPid, [](const CPmtSection& pmt) { return pmt.GetPcrPid(); });
 }
 
-HRESULT GetStreamCount(const CTableStore& pin, WORD programNumber, WORD* pCount) {
-    return FromPmt(pin, programNumber, pCount, [](const CPmtSection& pmt) { return pmt.GetStreams().size(); });
+HRESULT GetStreamCount(const CTableStore& store, WORD programNumber, WORD* pCount) {
+    return FromPmt(store, programNumber, pCount, [](const CPmtSection& pmt) { return pmt.GetStreams().size(); });
 }
 
-HRESULT GetStreamTypeAt(const CTableStore& pin, WORD programNumber, DWORD index, BYTE* pStreamType) {
-    return FromStream(pin, programNumber, index, pStreamType,
+HRESULT GetStreamTypeAt(const CTableStore& store, WORD programNumber, DWORD index, BYTE* pStreamType) {
+    return FromStream(store, programNumber, index, pStreamType,
                       [](const CPmtStream& stream) { return stream.GetStreamType(); });
 }
 
-HRESULT GetElementaryPidAt(const CTableStore& pin, WORD programNumber, DWORD index, WORD* pPid) {
-    return FromStream(pin, programNumber, index, pPid,
+HRESULT GetElementaryPidAt(const CTableStore& store, WORD programNumber, DWORD index, WORD* pPid) {
+    return FromStream(store, programNumber, index, pPid,
                       [](const CPmtStream& stream) { return stream.GetElementaryPid(); });
 }
 
-HRESULT GetStreamLanguageAt(const CTableStore& pin, WORD programNumber, DWORD index, char* pLanguage) {
+HRESULT GetStreamLanguageAt(const CTableStore& store, WORD programNumber, DWORD index, char* pLanguage) {
     const CPmtStream* stream = nullptr;
-    if (pLanguage == nullptr || FAILED(StreamAt(pin, programNumber, index, &stream)))
+    if (pLanguage == nullptr || FAILED(StreamAt(store, programNumber, index, &stream)))
         return E_INVALIDARG;
     // The last ISO_639_language_descriptor with an entry decides.
     ForEach<CIso639LanguageDescriptor>(*stream, [pLanguage](const CIso639LanguageDescriptor& language) {
@@ -180,7 +180,7 @@ HRESULT GetStreamLanguageAt(const CTableStore& pin, WORD programNumber, DWORD in
     return S_OK;
 }
 
-HRESULT GetTable(CTableStore& pin, WORD tableId, void** ppList) {
+HRESULT GetTable(CTableStore& store, WORD tableId, void** ppList) {
     if (ppList == nullptr)
         return E_INVALIDARG;
     *ppList = nullptr;
@@ -189,14 +189,14 @@ HRESULT GetTable(CTableStore& pin, WORD tableId, void** ppList) {
     const ETableList list = CTableStore::ListServedFor(tableId);
     if (list == kTableListCount)
         return E_NOTIMPL;
-    const CSectionVector& sections = pin.GetList(list);
+    const CSectionVector& sections = store.GetList(list);
     switch (tableId) {
         case 0x02:
-            if (!PmtsComplete(pin))
+            if (!PmtsComplete(store))
                 return E_FAIL;
             break;
         case 0x42:
-            if (pin.GetList(kPmtList).empty() || !PmtsComplete(pin) || !IsComplete(sections))
+            if (store.GetList(kPmtList).empty() || !PmtsComplete(store) || !IsComplete(sections))
                 return E_FAIL;
             break;
         case 0xC8:
@@ -209,7 +209,7 @@ HRESULT GetTable(CTableStore& pin, WORD tableId, void** ppList) {
                 return E_FAIL;
             break;
     }
-    *ppList = pin.GetListVector(list);
+    *ppList = store.GetListVector(list);
     return S_OK;
 }
 
