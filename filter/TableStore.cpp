@@ -201,7 +201,10 @@ void CTableStore::OnCatStored(const CSection& section) {
 
 void CTableStore::OnPmtStored(const CSection& section) {
     const auto& pmt = static_cast<const CPmtSection&>(section);
-    if (m_pHost) m_pHost->NotifyFilterEvent(EC_TABLE_RECEIVED, 0x20000 + pmt.GetTableIdExtension());
+    // The event's parameter names the section: its table_id (0x02) in bits 23..16, its
+    // program_number in bits 15..0.
+    if (m_pHost)
+        m_pHost->NotifyFilterEvent(EC_TABLE_RECEIVED, (LONG_PTR{pmt.GetTableId()} << 16) | pmt.GetTableIdExtension());
 }
 
 void CTableStore::OnMgtReplaced(const CSection& section) {
