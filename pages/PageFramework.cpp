@@ -7,11 +7,20 @@
 #include "platform/base/WindowFunctions.h"
 #include "sections/Section.h"
 
+namespace {
+
+// The extended style that every list gets on top of its own (0x863).
+constexpr DWORD kListExtendedStyle =
+    LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT;
+static_assert(kListExtendedStyle == 0x863);
+
+}  // namespace
+
 BOOL SetUpList(HWND hList, const SListColumn* columns, int count) {
     SendMessageA(hList, LVM_DELETEALLITEMS, 0, 0);
     for (int i = 0; i < count; ++i) SendMessageA(hList, LVM_DELETECOLUMN, 0, 0);
     const LRESULT style = SendMessageA(hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-    SendMessageA(hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | 0x863));
+    SendMessageA(hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | kListExtendedStyle));
     for (int i = 0; i < count; ++i) {
         char title[256];
         std::snprintf(title, sizeof title, "%s", columns[i].title);

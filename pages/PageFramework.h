@@ -14,8 +14,9 @@ struct SListColumn {
     int width;  // pixels
 };
 
-// Empties the list, removes the columns of an earlier set-up, adds the extended style
-// 0x863 and inserts the columns. FALSE when a column could not be inserted (the list then
+// Empties the list, removes the columns of an earlier set-up, adds the extended styles
+// grid lines, sub-item images, full-row select, one-click activation and hot-item
+// underlining, and inserts the columns. FALSE when a column could not be inserted (the list then
 // has the columns before it).
 BOOL SetUpList(HWND hList, const SListColumn* columns, int count);
 template <int N>
