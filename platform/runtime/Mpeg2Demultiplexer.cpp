@@ -29,12 +29,12 @@ constexpr GUID kSectionsMajorTypeAlternative = MakeGuid("{78C4E641-0ED1-11D3-BC6
 constexpr LONG kOutputBufferSize = static_cast<LONG>(kTsMaxSectionSize);
 constexpr LONG kOutputBufferCount = 8;
 
-// How the demultiplexer decides the packet size from the input as it comes. The source
-// has already found a transport stream in its head; here the decision only waits for
-// enough data: 16 KiB (or the end of the input), a packet run starting anywhere in what
-// came. A slow input may take long to bring that much: what came decides as soon as it
-// is at least 16 units of 204 bytes and a clean run of whole units, every one with its
-// sync byte from the first byte on. With no packet run in 1 MiB (or at the end of the
+// How the demultiplexer decides the packet size from the input as it comes (the source
+// looked at its own head; the demultiplexer finds the size again from what arrives): once
+// 16 KiB are at hand (or the input ends), by a packet run starting anywhere in them. A slow
+// input may take long to bring that much: what came decides as soon as it holds 16 units
+// of the largest size (3264 bytes) and is a clean run of whole units, every one with its
+// sync byte from the first byte on. With no packet run in 1 MiB (or by the end of the
 // input) the size is taken as 188.
 constexpr STsProbe kPacketSizeProbe{
     .searchWindow = SIZE_MAX,

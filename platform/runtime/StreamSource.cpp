@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "platform/base/MediaErrors.h"
-#include "platform/base/MediaTypes.h"
 #include "platform/runtime/InputFormat.h"
 #include "platform/runtime/LiveSourceBase.h"
-#include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/TsPackets.h"
 
 namespace {
