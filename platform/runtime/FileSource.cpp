@@ -25,19 +25,13 @@
 #include "platform/base/MediaSample.h"
 #include "platform/base/MediaType.h"
 #include "platform/base/OutputPin.h"
+#include "platform/runtime/InputFormat.h"
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/StreamSourcePin.h"
 #include "platform/runtime/TsPackets.h"
 #include "platform/runtime/WideText.h"
-#include "sections/Crc32.h"
-#include "sections/SectionFile.h"
 
 namespace {
-
-// How much of the file Load looks at: enough for a transport stream's packet run...
-constexpr size_t kTransportHead = 256 * 1024;
-// ...and, for a section file, this much of its sections.
-constexpr size_t kSectionHead = 4 * 1024 * 1024;
 
 // The mapped windows of the file sources, for the process-wide SIGBUS handler: a read of a
 // mapped page past the end of a file that was cut short raises SIGBUS, and inside one of
@@ -156,30 +150,6 @@ bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& bytes, size_t limit) {
     const size_t got = std::fread(bytes.data() + old, 1, limit - old, file);
     bytes.resize(old + got);
     return std::ferror(file) == 0;
-}
-
-// Whether the leading bytes split into complete sections. A section cut by the end of
-// `head` counts as complete when the file goes on beyond it. Damage further on is
-// accepted when the first section is a long one whose CRC_32 holds: that is no accident,
-// and the sections before the damage are worth reading. `why` says what is wrong.
-bool LooksLikeSectionFile(const std::vector<uint8_t>& head, bool wholeFile, const std::string& path,
-                          std::string& why) {
-    CSectionFile file;
-    file.Parse(head, path);
-    const std::vector<SSectionSpan>& sections = file.GetSections();
-    if (file.GetDamage().empty()) return !sections.empty();
-    if (!sections.empty()) {
-        const SSectionSpan& last = sections.back();
-        const size_t end = last.offset + last.length;
-        const bool cutByHead = !wholeFile && end < head.size() && head[end] != 0xFF;
-        const uint8_t* first = file.SectionData(0);
-        const bool firstHolds = (first[1] & 0x80) != 0 && CheckSectionCrc(first, sections[0].length);
-        if (cutByHead || firstHolds) return true;
-    }
-    why = file.GetDamage();
-    const std::string prefix = path + ": ";
-    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-    return false;
 }
 
 // Paced delivery: the moment each chunk is due, from the stream's PCRs or a bit rate.
@@ -470,29 +440,17 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
         return Fail(hr, text);
     }
     std::vector<uint8_t> head;
-    bool readOk = ReadUpTo(file, head, kTransportHead);
+    bool readOk = ReadUpTo(file, head, kInputTransportHead);
     const int readError = errno;
-    if (readOk && subtype == GUID_NULL && !DetectTsFormat(head.data(), head.size()).IsTransportStream()) {
-        readOk = ReadUpTo(file, head, kSectionHead);
-    }
+    if (readOk && InputNeedsSectionHead(head, subtype)) readOk = ReadUpTo(file, head, kInputSectionHead);
     const bool wholeFile = readOk && std::feof(file) != 0;
     std::fclose(file);
     if (!readOk) return Fail(E_READ_FAULT, shown + ": read error: " + std::strerror(readError));
     if (head.empty()) return Fail(VFW_E_UNKNOWN_FILE_TYPE, shown + ": the file is empty");
 
-    const STsFormat format = DetectTsFormat(head.data(), head.size());
-    if (subtype == GUID_NULL) {
-        std::string why;
-        if (format.IsTransportStream()) {
-            subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
-        } else if (LooksLikeSectionFile(head, wholeFile, shown, why)) {
-            subtype = MEDIASUBTYPE_SectionFile;
-        } else {
-            std::string text = shown + ": unknown format: neither a transport stream nor a section file";
-            if (!why.empty()) text += " (as sections: " + why + ")";
-            return Fail(VFW_E_UNKNOWN_FILE_TYPE, text);
-        }
-    }
+    const SInputFormat found = DetectInputFormat(head, wholeFile, shown, subtype);
+    if (found.format == EInputFormat::Unknown) return Fail(VFW_E_UNKNOWN_FILE_TYPE, found.error);
+    subtype = found.Subtype();
 
     m_type.InitMediaType();
     m_type.SetType(&MEDIATYPE_Stream);
@@ -502,7 +460,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     m_name = pszFileName;
     m_path = path;
     m_display = shown;
-    m_format = subtype == MEDIASUBTYPE_MPEG2_TRANSPORT ? format : STsFormat{};
+    m_format = found.format == EInputFormat::TransportStream ? found.packets : STsFormat{};
     m_bLoaded = true;
     m_bytesRead = 0;
     m_bytesTotal = static_cast<uint64_t>(info.st_size);
@@ -649,7 +607,7 @@ void CFileSource::Stream() {
     STsFormat format;
     if (m_runPacing.byPcr) {
         std::vector<uint8_t> head;
-        if (ReadUpTo(m_file, head, kTransportHead)) format = DetectTsFormat(head.data(), head.size());
+        if (ReadUpTo(m_file, head, kInputTransportHead)) format = DetectInputPackets(head.data(), head.size());
         std::rewind(m_file);
     }
     CPacer pacer(m_runPacing, format);

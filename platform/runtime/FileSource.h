@@ -3,12 +3,12 @@
 // or a section file and pushes it, on a thread of its own, through its one output pin,
 // "Output" (MEDIATYPE_Stream with MEDIASUBTYPE_MPEG2_TRANSPORT or MEDIASUBTYPE_SectionFile).
 //
-// Load opens the file and finds its format from its first bytes: a transport stream when
-// a run of packets shows up (DetectTsFormat), else a section file when the leading bytes
-// split into complete sections with no damage, or when the first section is a long one
-// whose CRC_32 holds (damage further on then only ends the sections that the
-// demultiplexer delivers). A media type given to Load with one of the
-// two subtypes is taken as it is, without looking at the data.
+// Load opens the file and finds its format from its first bytes (DetectInputFormat in
+// platform/runtime/InputFormat.h): a transport stream when a run of packets shows up, else
+// a section file when the leading bytes split into complete sections with no damage, or
+// when the first section is a long one whose CRC_32 holds (damage further on then only
+// ends the sections that the demultiplexer delivers). A media type given to Load with one
+// of the two subtypes is taken as it is, without looking at the data.
 //
 // Load fails, with a text for the user that GetErrorText gives, with:
 //   E_POINTER                 no file name

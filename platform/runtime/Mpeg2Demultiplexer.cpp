@@ -29,12 +29,20 @@ constexpr GUID kSectionsMajorTypeAlternative = MakeGuid("{78C4E641-0ED1-11D3-BC6
 constexpr LONG kOutputBufferSize = static_cast<LONG>(kTsMaxSectionSize);
 constexpr LONG kOutputBufferCount = 8;
 
-// The packet size is decided once this much input is at hand (or the input ends)...
-constexpr size_t kDetectMinimum = 16 * 1024;
-// ...and taken as 188 when no packet run shows up in this much. Sooner, this many whole
-// units in a row, starting at the first byte, decide it too.
-constexpr size_t kDetectLimit = 1024 * 1024;
-constexpr size_t kDetectEarlyUnits = 16;
+// How the demultiplexer decides the packet size from the input as it comes (the source
+// looked at its own head; the demultiplexer finds the size again from what arrives): once
+// 16 KiB are at hand (or the input ends), by a packet run starting anywhere in them. A slow
+// input may take long to bring that much: what came decides as soon as it holds 16 units
+// of the largest size (3264 bytes) and is a clean run of whole units, every one with its
+// sync byte from the first byte on. With no packet run in 1 MiB (or by the end of the
+// input) the size is taken as 188.
+constexpr STsProbe kPacketSizeProbe{
+    .searchWindow = SIZE_MAX,
+    .runLength = kTsRunLength,
+    .minimum = 16 * 1024,
+    .earlyUnits = 16,
+    .limit = 1024 * 1024,
+};
 
 constexpr ULONG kPidLimit = 0x2000;
 
@@ -531,17 +539,7 @@ HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) 
     if (m_sizeKnown) return FeedPackets(data, size);
     m_pending.insert(m_pending.end(), data, data + size);
     STsFormat format;
-    if (m_pending.size() < kDetectMinimum) {
-        // A slow input may take long to bring that much: what came decides as soon as it is
-        // a clean run of whole units, every one with its sync byte from the first byte on.
-        if (m_pending.size() < kDetectEarlyUnits * 204) return S_OK;
-        format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size(),
-                                m_pending.size() / kTsPacketSize + 2);
-        if (!format.IsTransportStream() || format.firstPacket != 0) return S_OK;
-    } else {
-        format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
-        if (!format.IsTransportStream() && m_pending.size() < kDetectLimit) return S_OK;
-    }
+    if (!ProbeTsFormat(m_pending.data(), m_pending.size(), false, kPacketSizeProbe, format)) return S_OK;
     StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     std::vector<uint8_t> pending;
     pending.swap(m_pending);
@@ -614,6 +612,11 @@ void CMpeg2Demultiplexer::DeliverQueue() {
     m_arena.clear();
 }
 
+// Section-file input. Whether the input is a section file was decided by the source
+// (platform/runtime/InputFormat.h); here its bytes are only cut into sections as they come:
+// a table_id of 0xFF where a section starts ends the file (the rest is counted as skipped),
+// a section longer than kTsMaxSectionSize is dropped and the next one follows it, and a
+// section that the end of the input cuts is dropped at the end.
 void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) {
     if (m_fileDamaged) {
         std::lock_guard<std::mutex> lock(m_mapLock);
@@ -679,7 +682,8 @@ void CMpeg2Demultiplexer::EndOfInput() {
         return;
     }
     if (!m_sizeKnown && !m_pending.empty()) {
-        const STsFormat format = DetectTsFormat(m_pending.data(), m_pending.size(), m_pending.size());
+        STsFormat format;
+        ProbeTsFormat(m_pending.data(), m_pending.size(), true, kPacketSizeProbe, format);  // decides at the end
         StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
         std::vector<uint8_t> pending;
         pending.swap(m_pending);

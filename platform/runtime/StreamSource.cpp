@@ -10,42 +10,14 @@
 #include <vector>
 
 #include "platform/base/MediaErrors.h"
-#include "platform/base/MediaTypes.h"
+#include "platform/runtime/InputFormat.h"
 #include "platform/runtime/LiveSourceBase.h"
-#include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/TsPackets.h"
-#include "sections/Crc32.h"
-#include "sections/SectionFile.h"
 
 namespace {
 
-// How much of the stream Load looks at, as for files.
-constexpr size_t kTransportHead = 256 * 1024;
-constexpr size_t kSectionHead = 4 * 1024 * 1024;
 // How long a read waits for data before the thread looks for a stop.
 constexpr int kPollMilliseconds = 100;
-
-// Whether the head splits into complete sections; a section cut by the end of the head
-// counts when more followed, and damage further on is taken when the first section is a
-// long one whose CRC_32 holds.
-bool LooksLikeSections(const std::vector<uint8_t>& head, bool whole, const std::string& name, std::string& why) {
-    CSectionFile file;
-    file.Parse(head, name);
-    const std::vector<SSectionSpan>& sections = file.GetSections();
-    if (file.GetDamage().empty()) return !sections.empty();
-    if (!sections.empty()) {
-        const SSectionSpan& last = sections.back();
-        const size_t end = last.offset + last.length;
-        const bool cutByHead = !whole && end < head.size() && head[end] != 0xFF;
-        const uint8_t* first = file.SectionData(0);
-        const bool firstHolds = (first[1] & 0x80) != 0 && CheckSectionCrc(first, sections[0].length);
-        if (cutByHead || firstHolds) return true;
-    }
-    why = file.GetDamage();
-    const std::string prefix = name + ": ";
-    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-    return false;
-}
 
 class CStreamSource final : public CLiveSourceBase {
 public:
@@ -61,10 +33,8 @@ protected:
                       std::string& error) override {
         const std::string input = name + (name == kStandardInputName ? ": standard input" : ": the input");
         bool ended = false, cut = false;
-        if (!ReadHead(kTransportHead, ended, cut, error)) return E_READ_FAULT;
-        STsFormat format = DetectTsFormat(m_head.data(), m_head.size());
-        if (!format.IsTransportStream() && subtype == GUID_NULL && !ended && !cut &&
-            !ReadHead(kSectionHead, ended, cut, error))
+        if (!ReadHead(kInputTransportHead, ended, cut, error)) return E_READ_FAULT;
+        if (!ended && !cut && InputNeedsSectionHead(m_head, subtype) && !ReadHead(kInputSectionHead, ended, cut, error))
             return E_READ_FAULT;
         if (m_head.empty()) {
             if (!ended) {
@@ -75,19 +45,14 @@ protected:
             error = input + " is empty";
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
-        std::string why;
-        if (subtype == GUID_NULL) {
-            if (format.IsTransportStream()) {
-                subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
-            } else if (LooksLikeSections(m_head, ended, name, why)) {
-                subtype = MEDIASUBTYPE_SectionFile;
-            } else {
-                error = name + ": unknown format: neither a transport stream nor a section file";
-                if (!why.empty()) error += " (as sections: " + why + ")";
-                if (cut) error += ", from the " + std::to_string(m_head.size()) + " bytes that came in time";
-                return VFW_E_UNKNOWN_FILE_TYPE;
-            }
+        const SInputFormat found = DetectInputFormat(m_head, ended, name, subtype);
+        if (found.format == EInputFormat::Unknown) {
+            error = found.error;
+            if (cut) error += ", from the " + std::to_string(m_head.size()) + " bytes that came in time";
+            return VFW_E_UNKNOWN_FILE_TYPE;
         }
+        subtype = found.Subtype();
+        const STsFormat& format = found.packets;
         firstPacket = format.firstPacket;
         packetSize = format.packetSize;
         m_packetSize = format.packetSize;
@@ -172,7 +137,7 @@ private:
             if (old == 0) m_headFirst = now;
             m_headLast = now;
             if (const uint64_t packets = PacketLimit(); packets != 0) {
-                const STsFormat format = DetectTsFormat(m_head.data(), m_head.size());
+                const STsFormat format = DetectInputPackets(m_head.data(), m_head.size());
                 if (format.IsTransportStream() && m_head.size() >= format.firstPacket + packets * format.packetSize) {
                     cut = true;
                     return true;

@@ -4,8 +4,9 @@
 // the file source (platform/runtime/FileSource.h) and ILiveSource (LiveSource.h).
 //
 // Load reads the head of the stream to find its format, as the file source does from a
-// file: a run of transport packets, else complete sections. It reads until the head is
-// complete (256 KiB, or 4 MiB of what may be sections), the input ends, the load deadline
+// file (platform/runtime/InputFormat.h): a run of transport packets, else complete
+// sections. It reads until the head is complete (kInputTransportHead, 256 KiB, or
+// kInputSectionHead, 4 MiB, of what may be sections), the input ends, the load deadline
 // (ILiveSource::SetLoadDeadline) passes, a signal interrupts the wait (a read or poll that
 // returns EINTR: the program's SIGINT handler goes without SA_RESTART), or the head holds a
 // packet limit's packets; the format is then found from what has come (a transport stream

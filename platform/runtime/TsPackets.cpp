@@ -42,3 +42,17 @@ STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow, 
     }
     return format;
 }
+
+bool ProbeTsFormat(const uint8_t* data, size_t size, bool ended, const STsProbe& probe, STsFormat& format) {
+    format = STsFormat{};
+    if (!ended && size < probe.minimum) {
+        if (probe.earlyUnits == 0 || size < probe.earlyUnits * 204) return false;
+        // A run that cannot be whole: only data that is units to its end can be accepted.
+        format = DetectTsFormat(data, size, size, size / kTsPacketSize + 2);
+        if (format.IsTransportStream() && format.firstPacket == 0) return true;
+        format = STsFormat{};
+        return false;
+    }
+    format = DetectTsFormat(data, size, probe.searchWindow, probe.runLength);
+    return format.IsTransportStream() || ended || size >= probe.limit;
+}

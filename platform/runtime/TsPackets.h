@@ -70,13 +70,39 @@ struct STsFormat {
 // The sync byte's offset inside a unit of this size.
 constexpr size_t TsSyncOffset(size_t packetSize) { return packetSize == 192 ? 4 : 0; }
 
+// Where the first packet unit may start, and how many sync bytes in a row make a
+// transport stream, unless a caller says otherwise.
+inline constexpr size_t kTsSearchWindow = 65536;
+inline constexpr size_t kTsRunLength = 5;
+
 // Finds the packet size from the start of the data: the first offset, within the first
 // `searchWindow` bytes, where `runLength` sync bytes follow one another at one of the
 // three strides. Data too short for that run is accepted when its units, the first one
 // starting within the first unit's length, all hold their sync byte up to the end and
 // there are at least two of them, or the data is exactly one unit.
 // Anything else (a section file, text) is no transport stream.
-STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow = 65536, size_t runLength = 5);
+STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow = kTsSearchWindow,
+                         size_t runLength = kTsRunLength);
+
+// The amounts with which a reader decides the packet layout from what it has of a stream
+// so far. Each reader keeps its own set beside its code; the decision is ProbeTsFormat's.
+struct STsProbe {
+    size_t searchWindow = kTsSearchWindow;  // as for DetectTsFormat (SIZE_MAX: anywhere in the data)
+    size_t runLength = kTsRunLength;
+    // Before the end of the input, less than `minimum` bytes decide nothing, unless they
+    // are at least `earlyUnits` 204-byte units' worth and form a clean run of whole units,
+    // each with its sync byte, from the very first byte on (0: no such early decision).
+    size_t minimum = 0;
+    size_t earlyUnits = 0;
+    // Before the end of the input, data without a packet run decides nothing yet while it
+    // is shorter than this (0: it decides at once that there is no transport stream).
+    size_t limit = 0;
+};
+
+// Decides the packet layout of `data`, the first `size` bytes of a stream; `ended` when the
+// stream ends there. False when, by the probe's amounts, more data must come first; true
+// with `format` set, which may then be no transport stream.
+bool ProbeTsFormat(const uint8_t* data, size_t size, bool ended, const STsProbe& probe, STsFormat& format);
 
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
 // 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer

@@ -124,6 +124,59 @@ TEST(TsFormatTest, RealCapturesAre188BytePackets) {
     }
 }
 
+// A reader that sees the stream as it comes decides only once it has enough, by its amounts.
+TEST(TsFormatTest, ProbeWaitsForEnoughDataByItsAmounts) {
+    STsProbe probe;
+    probe.searchWindow = SIZE_MAX;
+    probe.minimum = 8000;
+    probe.earlyUnits = 4;  // 816 bytes
+    probe.limit = 20000;
+    std::vector<uint8_t> packets;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<uint8_t> more = SamplePackets();
+        packets.insert(packets.end(), more.begin(), more.end());
+    }
+    const std::vector<uint8_t> fewUnits(packets.begin(), packets.begin() + 4 * kTsPacketSize);
+    const std::vector<uint8_t> clean(packets.begin(), packets.begin() + 30 * kTsPacketSize);
+    std::vector<uint8_t> lastUnitDamaged = clean;
+    lastUnitDamaged[29 * kTsPacketSize] = 0x00;
+    std::vector<uint8_t> leadSmall = Garbage(37);
+    leadSmall.insert(leadSmall.end(), clean.begin(), clean.end());
+    std::vector<uint8_t> leadLarge = Garbage(37);
+    leadLarge.insert(leadLarge.end(), packets.begin(), packets.end());
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool ended;
+        bool decided;
+        size_t packetSize;
+        size_t firstPacket;
+    } cases[] = {
+        {"a clean run of whole units, early", clean, false, true, 188, 0},
+        {"192-byte units, early", WrapTsPackets(clean, 192), false, true, 192, 0},
+        {"fewer units than an early decision needs", fewUnits, false, false, 0, 0},
+        {"the same at the end of the input", fewUnits, true, true, 188, 0},
+        {"a unit without its sync byte", lastUnitDamaged, false, false, 0, 0},
+        {"garbage first, short", leadSmall, false, false, 0, 0},
+        {"garbage first, enough", leadLarge, false, true, 188, 37},
+        {"no run, short of the limit", Garbage(10000), false, false, 0, 0},
+        {"no run at the end of the input", Garbage(10000), true, true, 0, 0},
+        {"no run in the limit", Garbage(20000), false, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        STsFormat format;
+        EXPECT_EQ(ProbeTsFormat(c.data.data(), c.data.size(), c.ended, probe, format), c.decided);
+        EXPECT_EQ(format.packetSize, c.packetSize);
+        EXPECT_EQ(format.firstPacket, c.firstPacket);
+    }
+    // The amounts of a source's head: decided at once, on whatever came.
+    STsFormat format;
+    EXPECT_TRUE(ProbeTsFormat(fewUnits.data(), fewUnits.size(), false, STsProbe{}, format));
+    EXPECT_EQ(format.packetSize, 188u);
+}
+
 TEST(TsPacketScannerTest, YieldsEveryPacketWhateverTheChunks) {
     std::vector<uint8_t> packets = SamplePackets();
     auto expected = Packets(packets);
