@@ -155,6 +155,11 @@ CViewer::~CViewer() { Close(); }
 bool CViewer::Open(const std::string& input, const SViewOptions& options, std::string& error) {
     SImpl& s = *m_impl;
     m_options = options;
+    // The zone is read once here, before the graph's threads start. The decoders convert times
+    // on the streaming thread while the status line and the pages format them on this one; the
+    // C runtime guards its zone with a lock of its own that ThreadSanitizer cannot see, and a
+    // first reading on this thread would show as a race with the streaming thread's readings.
+    tzset();
     if (!s.graph.Open(input, error) || !s.FindGraph(input, error)) return false;
     s.SetPacing(options);
     // Where a viewing goes: files in the view folder, or FIFOs that feed the players.
