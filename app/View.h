@@ -9,6 +9,11 @@
 // their pixels. The terminal (Terminal.h) only draws the grid and reads input, so the viewer
 // runs headless in tests.
 //
+// The parts: ViewLayout.h (the page's controls in cells and what the frame keeps between
+// screens), ViewDrawing.h (the screen), ViewInput.h (keys and the mouse), ViewPlayers.h
+// (where a viewing's elementary streams go); View.cpp holds the command: the options, the
+// graph and the loop.
+//
 // Threads: the graph delivers on the source's streaming thread. Everything here runs on the
 // thread that created the viewer; it reads the store only through the pages and under the
 // store's read guard.
