@@ -126,12 +126,7 @@ std::string Caption(const std::string& text) {
 
 // A control's or cell's text for a line of the text form: the line breaks that end it (the
 // time texts end in one) are left out, every other control character is shown escaped.
-std::string LineText(std::string text) {
-    const size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return PrintableText(text);
-}
+std::string LineText(const std::string& text) { return PrintableText(OneLineText(text)); }
 
 // Characters on the terminal of a UTF-8 text: every byte that does not continue a sequence.
 size_t DisplayWidth(const std::string& text) {

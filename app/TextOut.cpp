@@ -119,3 +119,10 @@ std::string PrintableText(const std::string& text) {
     }
     return out;
 }
+
+std::string OneLineText(std::string text) {
+    const size_t end = text.find('\0');
+    if (end != std::string::npos) text.resize(end);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}

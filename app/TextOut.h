@@ -23,3 +23,7 @@ std::u32string StreamTextCharacters(const std::string& text);
 
 // Appends a character in UTF-8.
 void AppendUtf8(std::string& out, char32_t code);
+
+// A control's text as one line shows it: up to its first zero, without the line breaks that
+// end it (the time texts end in one). Not escaped yet.
+std::string OneLineText(std::string text);

@@ -58,12 +58,7 @@ std::string Clip(const std::string& text, int width) {
 }
 
 // A control's text for one line: the line breaks that end it (time texts end in one) go.
-std::string ControlLine(std::string text) {
-    const size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return TerminalText(text);
-}
+std::string ControlLine(const std::string& text) { return TerminalText(OneLineText(text)); }
 
 // A frame's top or bottom edge: "+---+", never narrower than its two corners.
 std::string Edge(int width) {
