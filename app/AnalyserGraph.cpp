@@ -241,7 +241,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
 
 bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error) {
     if (m_pGraph == nullptr || FAILED(m_pGraph->AddFilter(pFilter, name))) {
-        error = m_input + ": cannot add a filter to the graph";
+        error = DisplayName(m_input) + ": cannot add a filter to the graph";
         return false;
     }
     return true;
@@ -425,7 +425,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
 
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) {
-        error = m_input + ": the graph does not run";
+        error = DisplayName(m_input) + ": the graph does not run";
         m_end = ERunEnd::kError;
     }
     // A duration counts from the moment the input was opened: waiting for a slow input's
@@ -445,7 +445,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 char text[1024] = "";
                 if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
-                error = text[0] != '\0' ? std::string(text) : m_input + ": the stream ended in an error";
+                error = text[0] != '\0' ? std::string(text) : DisplayName(m_input) + ": the stream ended in an error";
                 ok = false;
                 ended = true;
                 m_end = ERunEnd::kError;
@@ -471,12 +471,12 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (pLive != nullptr) {
                 SLiveSourceStatistics statistics{};
                 pLive->GetLiveStatistics(&statistics);
-                std::fprintf(progress, "\r%s   ", LiveStatusText(m_input, IsUdp(), read, statistics).c_str());
+                std::fprintf(progress, "\r%s   ", LiveStatusText(DisplayName(m_input), IsUdp(), read, statistics).c_str());
             } else if (total == 0 || read > total) {
                 // No size to count against (a device), or a file that grew.
-                std::fprintf(progress, "\r%s: %llu bytes read", m_input.c_str(), static_cast<unsigned long long>(read));
+                std::fprintf(progress, "\r%s: %llu bytes read", DisplayName(m_input).c_str(), static_cast<unsigned long long>(read));
             } else {
-                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", m_input.c_str(),
+                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", DisplayName(m_input).c_str(),
                              static_cast<unsigned>(read * 100 / total), static_cast<unsigned long long>(read),
                              static_cast<unsigned long long>(total));
             }
