@@ -59,6 +59,7 @@ TEST(RunLimitTest, AChangingPmtIsCountedNotListed) {
     EXPECT_NE(events.find("EC_TABLE_RECEIVED (3000 times) for PMTs 0x0001 (3000 times);"), std::string::npos)
         << events;
     EXPECT_NE(events.find("EC_COMPLETE; the last 8 in order: EC_TABLE_RECEIVED 0x0001"), std::string::npos) << events;
+    std::filesystem::remove(path);
     // A stream whose tables each came once keeps its plain line.
     const auto once = WriteTestFile("one-pmt.ts", ChangingPmtStream(1));
     EXPECT_EQ(Line(Summarise(once.string()).out, "Graph events:"),
@@ -80,6 +81,7 @@ TEST(RunLimitTest, DurationHoldsWhileEventsFlood) {
     double seconds = 0;
     ASSERT_EQ(std::sscanf(Line(outcome.out, "Run: stopped after").c_str(), "Run: stopped after %lf s", &seconds), 1);
     EXPECT_LT(seconds, 30.0);
+    std::filesystem::remove(flood);
 }
 
 // Standard input at 20 packets a second, far below what fills the format probe: the run
@@ -181,6 +183,7 @@ TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     double mbits = -1, seconds = -1;
     ASSERT_EQ(std::sscanf(rate.c_str(), "Input bit rate: %lf Mbit/s over %lf s", &mbits, &seconds), 2) << rate;
     EXPECT_EQ(rate.find(','), std::string::npos) << rate;
+    std::filesystem::remove_all(locales);
 }
 
 }  // namespace
