@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Environment.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -167,7 +169,7 @@ TEST(DvbStringDeathTest, FirstTwoByteTextSelectsTheUserLocaleOnce) {
     std::setlocale(LC_ALL, "C");
     EXPECT_EXIT(
         {
-            setenv("LC_ALL", "C.UTF-8", 1);
+            SetEnvironment("LC_ALL", "C.UTF-8");
             auto current = [] { return std::string(std::setlocale(LC_ALL, nullptr)); };
             if (Decode({0x05, 0xE9}) != "\xE9" || current() != "C") std::exit(1);
             if (Decode(Wide({0x00E9})) != "\xC3\xA9" || current() != "C.UTF-8") std::exit(2);

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/Environment.h"
+
 namespace {
 
 // The local time zone decides how the UTC fields are read; every case pins it.
@@ -19,15 +21,15 @@ protected:
     }
     void TearDown() override {
         if (m_hadTz) {
-            setenv("TZ", m_savedTz.c_str(), 1);
+            SetEnvironment("TZ", m_savedTz.c_str());
         } else {
-            unsetenv("TZ");
+            UnsetEnvironment("TZ");
         }
-        tzset();
+        ReadTimeZone();
     }
     static void UseZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
+        SetEnvironment("TZ", zone);
+        ReadTimeZone();
     }
 
     bool m_hadTz = false;
