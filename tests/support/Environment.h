@@ -29,3 +29,10 @@ inline void ReadTimeZone() {
     tzset();
 #endif
 }
+
+// Why a test that needs the C.UTF-8 locale skips.
+#ifdef _WIN32
+inline constexpr const char* kNoUtf8Locale = "no C.UTF-8 locale (the Windows C runtime has no UTF-8 locale)";
+#else
+inline constexpr const char* kNoUtf8Locale = "no C.UTF-8 locale";
+#endif
