@@ -202,7 +202,8 @@ TEST_F(DvbTime, NormalisationCarriesIntoTheTextOnly) {
 }
 
 // The UTC fields are read as local standard time; where the zone keeps daylight saving on
-// that date the text shows the hour one higher.
+// that date the text shows the hour one higher. The Windows C runtime ignores the rule
+// part of TZ and keeps daylight saving by its own rules: the dates lie where both agree.
 TEST_F(DvbTime, FieldsAreReadAsLocalStandardTime) {
     const int32_t october = 750516300;  // 1993-10-13 12:45:00 UTC
     const int32_t july = 742567500;     // 1993-07-13 12:45:00 UTC
