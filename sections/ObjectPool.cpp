@@ -140,10 +140,15 @@ void CloseCache(SThreadCache* cache) {
     if (cache->next) cache->next->prev = cache->prev;
 }
 
+// The closer holds the thread's cache itself rather than reading t_cache when the thread
+// ends: some runtimes (mingw's emulated thread-local storage) zero the thread's plain
+// thread-local variables before its thread-local destructors run, and the cache would be
+// lost with its blocks.
 struct SCacheCloser {
     SCacheCloser() {}  // a dynamic initialiser, so that the destructor is registered per thread
     ~SCacheCloser() {
-        if (SThreadCache* cache = t_cache) {
+        if (SThreadCache* cache = m_cache) {
+            m_cache = nullptr;
             CloseCache(cache);
             t_cache = nullptr;
             cache->~SThreadCache();
@@ -151,7 +156,10 @@ struct SCacheCloser {
         }
         t_ended = true;
     }
-    void Arm() {}
+    void Arm(SThreadCache* cache) { m_cache = cache; }
+    SThreadCache* Cache() const { return m_cache; }
+
+    SThreadCache* m_cache = nullptr;
 };
 thread_local SCacheCloser t_closer;
 
@@ -159,6 +167,12 @@ thread_local SCacheCloser t_closer;
 // down (objects freed by other thread-local or static destructors).
 SThreadCache* OpenCache() {
     if (t_cache != nullptr || t_ended) return t_cache;
+    // Where the runtime has zeroed t_cache ahead of the thread-local destructors, the
+    // closer, not yet run, still holds the cache.
+    if (SThreadCache* kept = t_closer.Cache()) {
+        t_cache = kept;
+        return kept;
+    }
     void* memory = std::calloc(1, sizeof(SThreadCache));
     if (memory == nullptr) return nullptr;
     auto* cache = new (memory) SThreadCache{};
@@ -168,7 +182,7 @@ SThreadCache* OpenCache() {
         if (cache->next) cache->next->prev = cache;
         g_shared.caches = cache;
     }
-    t_closer.Arm();
+    t_closer.Arm(cache);
     t_cache = cache;
     return cache;
 }

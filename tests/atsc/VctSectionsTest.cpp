@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sections/SectionBuilder.h"
+#include "tests/support/Environment.h"
 
 namespace {
 // The 32 bytes of a channel and its descriptor loop.
@@ -167,7 +168,7 @@ TEST(VctSections, ShortNamesInTheCLocale) {
 
 TEST(VctSections, ShortNamesInAUtf8Locale) {
     CLocaleScope scope("C.UTF-8");
-    if (!scope.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+    if (!scope.Ok()) GTEST_SKIP() << kNoUtf8Locale;
     EXPECT_EQ(NameOf({'K', 'A', 'B', 'C', 0, 0, 0}), "KABC");
     // Each character converted whole, however many bytes it takes.
     EXPECT_EQ(NameOf({'C', 0x00E9, 0x20AC, 'Z', 0x4E2D, 0x00F1, 'o'}), "C\xC3\xA9\xE2\x82\xAC" "Z\xE4\xB8\xAD\xC3\xB1o");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Environment.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -138,14 +140,14 @@ protected:
 };
 
 TEST_F(DvbStringInLocale, Utf8LocaleGivesUtf8Text) {
-    if (!Use("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    if (!Use("C.UTF-8")) GTEST_SKIP() << kNoUtf8Locale;
     EXPECT_EQ(Decode(Wide({0x0041, 0x00E9, 0x4E2D})), "A\xC3\xA9\xE4\xB8\xAD");
     // A code the locale cannot convert (a lone surrogate) shows as '?'; the rest stays.
     EXPECT_EQ(Decode(Wide({0x0041, 0xD800, 0x0042})), "A?B");
 }
 
 TEST_F(DvbStringInLocale, Utf8ResultIsCutAtACharacterBoundary) {
-    if (!Use("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    if (!Use("C.UTF-8")) GTEST_SKIP() << kNoUtf8Locale;
     // The longest field of three-byte characters fits whole.
     EXPECT_EQ(Decode(Wide(std::vector<uint16_t>(127, 0x4E2D))), Repeat("\xE4\xB8\xAD", 127));
     // 255 of them do not: 170 whole characters fill 510 of the 511 bytes.
@@ -155,7 +157,13 @@ TEST_F(DvbStringInLocale, Utf8ResultIsCutAtACharacterBoundary) {
 
 TEST_F(DvbStringInLocale, CharacterTheLocaleCannotShowBecomesQuestionMark) {
     ASSERT_TRUE(Use("C"));
+#ifdef _WIN32
+    // The Windows C runtime's C locale shows every code below 0x100 as the byte of the
+    // same value; above that it shows none.
+    EXPECT_EQ(Decode(Wide({0x00E9, 0x0041, 0x4E2D, 0x0042})), "\xE9" "A?B");
+#else
     EXPECT_EQ(Decode(Wide({0x00E9, 0x0041, 0x4E2D, 0x0042})), "?A?B");
+#endif
 }
 
 // The first two-byte text selects the user's default locale, all categories, once for the
@@ -163,11 +171,31 @@ TEST_F(DvbStringInLocale, CharacterTheLocaleCannotShowBecomesQuestionMark) {
 // earlier text has made the selection yet.
 TEST(DvbStringDeathTest, FirstTwoByteTextSelectsTheUserLocaleOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+#ifdef _WIN32
+    // The Windows C runtime takes the user's default locale from the system, not from
+    // LC_ALL, and has no UTF-8 locale: the selection is checked by the name it gives.
+    const char* user = std::setlocale(LC_ALL, "");
+    ASSERT_NE(user, nullptr);
+    const std::string userLocale = user;
+    std::setlocale(LC_ALL, "C");
+    if (userLocale == "C") GTEST_SKIP() << "the user's default locale is the C locale";
+    EXPECT_EXIT(
+        {
+            auto current = [] { return std::string(std::setlocale(LC_ALL, nullptr)); };
+            if (Decode({0x05, 0xE9}) != "\xE9" || current() != "C") std::exit(1);
+            Decode(Wide({0x00E9}));
+            if (current() != userLocale) std::exit(2);
+            std::setlocale(LC_ALL, "C");
+            if (Decode(Wide({0x00E9})) != "\xE9" || current() != "C") std::exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#else
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << kNoUtf8Locale;
     std::setlocale(LC_ALL, "C");
     EXPECT_EXIT(
         {
-            setenv("LC_ALL", "C.UTF-8", 1);
+            SetEnvironment("LC_ALL", "C.UTF-8");
             auto current = [] { return std::string(std::setlocale(LC_ALL, nullptr)); };
             if (Decode({0x05, 0xE9}) != "\xE9" || current() != "C") std::exit(1);
             if (Decode(Wide({0x00E9})) != "\xC3\xA9" || current() != "C.UTF-8") std::exit(2);
@@ -177,6 +205,7 @@ TEST(DvbStringDeathTest, FirstTwoByteTextSelectsTheUserLocaleOnce) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Plain runs are scanned eight bytes at a time: a control code or a UTF-8 character at any

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/Environment.h"
+
 namespace {
 
 // The local time zone decides how the UTC fields are read; every case pins it.
@@ -19,15 +21,15 @@ protected:
     }
     void TearDown() override {
         if (m_hadTz) {
-            setenv("TZ", m_savedTz.c_str(), 1);
+            SetEnvironment("TZ", m_savedTz.c_str());
         } else {
-            unsetenv("TZ");
+            UnsetEnvironment("TZ");
         }
-        tzset();
+        ReadTimeZone();
     }
     static void UseZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
+        SetEnvironment("TZ", zone);
+        ReadTimeZone();
     }
 
     bool m_hadTz = false;
@@ -200,7 +202,8 @@ TEST_F(DvbTime, NormalisationCarriesIntoTheTextOnly) {
 }
 
 // The UTC fields are read as local standard time; where the zone keeps daylight saving on
-// that date the text shows the hour one higher.
+// that date the text shows the hour one higher. The Windows C runtime ignores the rule
+// part of TZ and keeps daylight saving by its own rules: the dates lie where both agree.
 TEST_F(DvbTime, FieldsAreReadAsLocalStandardTime) {
     const int32_t october = 750516300;  // 1993-10-13 12:45:00 UTC
     const int32_t july = 742567500;     // 1993-07-13 12:45:00 UTC

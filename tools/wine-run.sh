@@ -1,0 +1,45 @@
+#!/bin/sh
+# wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine in the Wine prefix
+# PREFIX (a folder of the build tree; never the user's ~/.wine), headless. The prefix is
+# made on first use, under a lock, so that programs started side by side (ctest -j, test
+# discovery during a parallel build) share one.
+set -eu
+if [ $# -lt 2 ]; then
+    echo "usage: $0 PREFIX PROGRAM [ARGS...]" >&2
+    exit 2
+fi
+prefix=$1
+shift
+case $prefix in
+    /*) ;;
+    *) echo "$0: the Wine prefix must be an absolute path, not '$prefix'" >&2; exit 2 ;;
+esac
+
+WINEPREFIX=$prefix
+WINEDEBUG=-all
+WINEARCH=win64
+# No display, and no offer to install Mono or Gecko.
+WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+export WINEPREFIX WINEDEBUG WINEARCH WINEDLLOVERRIDES
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -e "$prefix/.kestrival-ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    (
+        flock 9
+        if [ ! -e "$prefix/.kestrival-ready" ]; then
+            wineboot --init >/dev/null 2>&1 || {
+                echo "$0: wineboot could not make the Wine prefix $prefix" >&2
+                exit 1
+            }
+            # Wine's null graphics driver: windows and dialogs without a display.
+            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || {
+                echo "$0: could not select the null graphics driver in $prefix" >&2
+                exit 1
+            }
+            touch "$prefix/.kestrival-ready"
+        fi
+    ) 9>"$prefix.lock"
+fi
+
+exec wine "$@"
