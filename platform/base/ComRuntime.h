@@ -6,6 +6,12 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+// The system names no type for DllRegisterServer and DllUnregisterServer.
+typedef HRESULT(STDAPICALLTYPE* LPFNREGISTERSERVER)();
+#else
+
 // Results of object creation.
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
@@ -75,3 +81,5 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
 void CoFreeUnusedLibraries();
 
 }  // extern "C"
+
+#endif  // _WIN32

@@ -10,6 +10,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 inline constexpr CLSID CLSID_FilterMapper2 = MakeGuid("{CDA42200-BD88-11D0-BD4E-00A0C911CE86}");
 inline constexpr CLSID CLSID_FilterMapper = MakeGuid("{E436EBB2-524F-11CE-9F53-0020AF0BA770}");
 inline constexpr IID IID_IFilterMapper2 = MakeGuid("{B79BB0B0-33C1-11D1-ABE1-00A0C905F375}");
@@ -51,17 +55,6 @@ struct REGFILTER2 {
     const REGFILTERPINS* rgPins;
 };
 
-// A module's registration data for one filter, as its factory template holds it.
-struct AMOVIESETUP_FILTER {
-    const CLSID* clsID;
-    LPCWSTR strName;
-    DWORD dwMerit;
-    ULONG nPins;
-    const REGFILTERPINS* lpPin;
-};
-typedef REGFILTERPINS AMOVIESETUP_PIN;
-typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
-
 struct IMoniker;
 
 struct IFilterMapper2 : public IUnknown {
@@ -96,3 +89,17 @@ struct IFilterMapper : public IUnknown {
 protected:
     ~IFilterMapper() = default;
 };
+
+#endif  // _WIN32
+
+// A module's registration data for one filter, as its factory template holds it; the
+// system's headers have no such type.
+struct AMOVIESETUP_FILTER {
+    const CLSID* clsID;
+    LPCWSTR strName;
+    DWORD dwMerit;
+    ULONG nPins;
+    const REGFILTERPINS* lpPin;
+};
+typedef REGFILTERPINS AMOVIESETUP_PIN;
+typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;

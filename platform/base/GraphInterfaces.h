@@ -12,6 +12,13 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+// The null renderer, which the system's headers do not name.
+inline constexpr CLSID CLSID_NullRenderer = MakeGuid("{C1F400A4-3F08-11D3-9F0B-006008039E37}");
+
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct IEnumFilters;
 
 typedef LONG OAFilterState;
@@ -37,7 +44,7 @@ inline constexpr IID IID_IMediaEventSink = MakeGuid("{56A868A2-0AD4-11CE-B03A-00
 inline constexpr IID IID_IMediaEvent = MakeGuid("{56A868B6-0AD4-11CE-B03A-0020AF0BA770}");
 
 inline constexpr CLSID CLSID_FilterGraph = MakeGuid("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
-inline constexpr CLSID CLSID_NullRenderer = MakeGuid("{C1F400A4-3F08-11D3-9F0B-006008039E37}");
+
 
 struct IFilterGraph : public IUnknown {
     virtual HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR pName) = 0;
@@ -88,3 +95,5 @@ struct IMediaEvent : public IUnknown {
     // Frees what an event's parameters hold; call it for every event that GetEvent returned.
     virtual HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
 };
+
+#endif  // _WIN32

@@ -12,6 +12,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/WindowTypes.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 typedef HINSTANCE HMODULE;
 
 struct HKEY__;
@@ -103,3 +107,5 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 
 }  // extern "C"
+
+#endif  // _WIN32

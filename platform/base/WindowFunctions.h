@@ -7,6 +7,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/WindowTypes.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 extern "C" {
 
 // Sends a message to a window and returns the window's result. A message for a dialog runs
@@ -74,3 +78,5 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
 inline LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return SendMessageA(hWnd, uMsg, wParam, lParam);
 }
+
+#endif  // _WIN32

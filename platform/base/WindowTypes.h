@@ -9,6 +9,10 @@
 
 #include "platform/base/Types.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 // An opaque window handle. Null is no window; a handle of a destroyed window stays
 // invalid and is never reused.
 struct HWND__;
@@ -344,5 +348,9 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// The id of controls that nobody finds by id (labels).
-inline constexpr int IDC_STATIC = -1;
+#endif  // _WIN32
+
+// The id of controls that nobody finds by id (labels); a resource script's name.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
