@@ -36,15 +36,22 @@ struct REGPINTYPES {
 };
 
 struct REGFILTERPINS {
-    LPCWSTR strName;
+    LPWSTR strName;
     BOOL bRendered;
     BOOL bOutput;
     BOOL bZero;  // the filter may have none of this pin
     BOOL bMany;  // the filter may have many of this pin
     const CLSID* clsConnectsToFilter;
-    LPCWSTR strConnectsToPin;
-    ULONG nMediaTypes;
+    const WCHAR* strConnectsToPin;
+    UINT nMediaTypes;
     const REGPINTYPES* lpMediaType;
+};
+
+// A pin's medium (a bus or a device connection) in a filter search.
+struct REGPINMEDIUM {
+    CLSID clsMedium;
+    DWORD dw1;
+    DWORD dw2;
 };
 
 // The description of a filter for RegisterFilter. Version 1 lists its pins as REGFILTERPINS.
@@ -56,6 +63,8 @@ struct REGFILTER2 {
 };
 
 struct IMoniker;
+struct IEnumMoniker;
+struct IEnumRegFilters;
 
 struct IFilterMapper2 : public IUnknown {
     // Files a category (a class of its own under HKEY_CLASSES_ROOT\CLSID) with its merit and
@@ -70,6 +79,12 @@ struct IFilterMapper2 : public IUnknown {
     // description of another version than 1.
     virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
                                    const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
+    // Searches the registered filters; graph builders call it, a module never does.
+    virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
+                                        BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
+                                        const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
+                                        BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
+                                        const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) = 0;
 
 protected:
     ~IFilterMapper2() = default;
@@ -85,6 +100,10 @@ struct IFilterMapper : public IUnknown {
     virtual HRESULT UnregisterFilter(CLSID Filter) = 0;
     virtual HRESULT UnregisterFilterInstance(CLSID MRId) = 0;
     virtual HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) = 0;
+    // Searches the registered filters; graph builders call it, a module never does.
+    virtual HRESULT EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
+                                        CLSID clsInSub, BOOL bRender, BOOL bOutputNeeded, CLSID clsOutMaj,
+                                        CLSID clsOutSub) = 0;
 
 protected:
     ~IFilterMapper() = default;

@@ -13,6 +13,7 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
+typedef unsigned int UINT;
 typedef int32_t BOOL;
 typedef intptr_t LONG_PTR;
 typedef int32_t HRESULT;

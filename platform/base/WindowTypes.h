@@ -18,7 +18,6 @@
 struct HWND__;
 typedef HWND__* HWND;
 
-typedef unsigned int UINT;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef uintptr_t WPARAM;
