@@ -14,6 +14,7 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef unsigned int UINT;
+typedef DWORD LCID;
 typedef int32_t BOOL;
 typedef intptr_t LONG_PTR;
 typedef int32_t HRESULT;

@@ -26,7 +26,6 @@ typedef intptr_t LRESULT;
 typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
-typedef DWORD LCID;
 
 struct POINT {
     LONG x;
