@@ -1,6 +1,6 @@
 #pragma once
-// The COM runtime functions that a module calls. The host provides them
-// (platform/runtime); they have C linkage, like the runtime they stand for.
+// The COM runtime functions that a module calls. The host provides them (platform/runtime;
+// on Windows the system); they have C linkage, like the runtime they stand for.
 
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"

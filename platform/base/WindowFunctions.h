@@ -1,7 +1,8 @@
 #pragma once
-// The window functions that a module calls. The host provides them (platform/runtime; on Windows the system); they
-// have C linkage, like the system functions they stand for. Every function accepts a null
-// or stale window handle and then fails as its contract says (null, 0 or FALSE).
+// The window functions that a module calls. The host provides them (platform/runtime; on
+// Windows the system); they have C linkage, like the system functions they stand for. Every
+// function accepts a null or stale window handle and then fails as its contract says (null,
+// 0 or FALSE).
 
 #include "platform/base/DialogResources.h"
 #include "platform/base/Types.h"
