@@ -54,12 +54,38 @@ struct REGPINMEDIUM {
     DWORD dw2;
 };
 
-// The description of a filter for RegisterFilter. Version 1 lists its pins as REGFILTERPINS.
+// A pin of a version 2 filter description.
+enum {
+    REG_PINFLAG_B_ZERO = 0x1,
+    REG_PINFLAG_B_RENDERER = 0x2,
+    REG_PINFLAG_B_MANY = 0x4,
+    REG_PINFLAG_B_OUTPUT = 0x8
+};
+struct REGFILTERPINS2 {
+    DWORD dwFlags;  // REG_PINFLAG_B_ flags
+    UINT cInstances;
+    UINT nMediaTypes;
+    const REGPINTYPES* lpMediaType;
+    UINT nMediums;
+    const REGPINMEDIUM* lpMedium;
+    const CLSID* clsPinCategory;
+};
+
+// The description of a filter for RegisterFilter. Version 1 lists its pins as REGFILTERPINS,
+// version 2 as REGFILTERPINS2.
 struct REGFILTER2 {
     DWORD dwVersion;
     DWORD dwMerit;
-    ULONG cPins;
-    const REGFILTERPINS* rgPins;
+    union {
+        struct {
+            ULONG cPins;
+            const REGFILTERPINS* rgPins;
+        };
+        struct {
+            ULONG cPins2;
+            const REGFILTERPINS2* rgPins2;
+        };
+    };
 };
 
 struct IMoniker;

@@ -232,6 +232,9 @@ struct LVCOLUMNA {
     int iSubItem;
     int iImage;
     int iOrder;
+    int cxMin;  // the width the user may not shrink the column below
+    int cxDefault;
+    int cxIdeal;
 };
 typedef LVCOLUMNA LVCOLUMN;
 
@@ -261,6 +264,12 @@ struct LVITEMA {
     int iImage;
     LPARAM lParam;
     int iIndent;
+    // Groups and tile columns, which the report view does not show.
+    int iGroupId;
+    UINT cColumns;
+    UINT* puColumns;
+    int* piColFmt;
+    int iGroup;
 };
 typedef LVITEMA LVITEM;
 
