@@ -30,6 +30,7 @@
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 
+// IUnknown is the system's on Windows.
 #ifndef _WIN32
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
