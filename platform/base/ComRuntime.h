@@ -1,10 +1,16 @@
 #pragma once
-// The COM runtime functions that a module calls. The host provides them
-// (platform/runtime); they have C linkage, like the runtime they stand for.
+// The COM runtime functions that a module calls. The host provides them (platform/runtime;
+// on Windows the system); they have C linkage, like the runtime they stand for.
 
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
+
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+// The system names no type for DllRegisterServer and DllUnregisterServer.
+typedef HRESULT(STDAPICALLTYPE* LPFNREGISTERSERVER)();
+#else
 
 // Results of object creation.
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
@@ -75,3 +81,5 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
 void CoFreeUnusedLibraries();
 
 }  // extern "C"
+
+#endif  // _WIN32

@@ -15,6 +15,10 @@
 #include "platform/base/WindowTypes.h"
 
 // A loaded module, as its resources are found. Null is no module.
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 
@@ -23,6 +27,8 @@ inline LPCSTR MAKEINTRESOURCEA(WORD id) {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
 }
 inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+
+#endif  // _WIN32
 
 struct DIALOG_CONTROL {
     int id;                 // IDC_STATIC for controls that are not found by id

@@ -7,6 +7,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct IBaseFilter;
 struct IEnumMediaTypes;
 struct IEnumPins;
@@ -162,3 +166,5 @@ struct IMemInputPin : public IUnknown {
     virtual HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) = 0;
     virtual HRESULT ReceiveCanBlock() = 0;
 };
+
+#endif  // _WIN32

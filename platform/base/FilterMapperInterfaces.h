@@ -10,6 +10,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 inline constexpr CLSID CLSID_FilterMapper2 = MakeGuid("{CDA42200-BD88-11D0-BD4E-00A0C911CE86}");
 inline constexpr CLSID CLSID_FilterMapper = MakeGuid("{E436EBB2-524F-11CE-9F53-0020AF0BA770}");
 inline constexpr IID IID_IFilterMapper2 = MakeGuid("{B79BB0B0-33C1-11D1-ABE1-00A0C905F375}");
@@ -32,37 +36,61 @@ struct REGPINTYPES {
 };
 
 struct REGFILTERPINS {
-    LPCWSTR strName;
+    LPWSTR strName;
     BOOL bRendered;
     BOOL bOutput;
     BOOL bZero;  // the filter may have none of this pin
     BOOL bMany;  // the filter may have many of this pin
     const CLSID* clsConnectsToFilter;
-    LPCWSTR strConnectsToPin;
-    ULONG nMediaTypes;
+    const WCHAR* strConnectsToPin;
+    UINT nMediaTypes;
     const REGPINTYPES* lpMediaType;
 };
 
-// The description of a filter for RegisterFilter. Version 1 lists its pins as REGFILTERPINS.
+// A pin's medium (a bus or a device connection) in a filter search.
+struct REGPINMEDIUM {
+    CLSID clsMedium;
+    DWORD dw1;
+    DWORD dw2;
+};
+
+// A pin of a version 2 filter description.
+enum {
+    REG_PINFLAG_B_ZERO = 0x1,
+    REG_PINFLAG_B_RENDERER = 0x2,
+    REG_PINFLAG_B_MANY = 0x4,
+    REG_PINFLAG_B_OUTPUT = 0x8
+};
+struct REGFILTERPINS2 {
+    DWORD dwFlags;  // REG_PINFLAG_B_ flags
+    UINT cInstances;
+    UINT nMediaTypes;
+    const REGPINTYPES* lpMediaType;
+    UINT nMediums;
+    const REGPINMEDIUM* lpMedium;
+    const CLSID* clsPinCategory;
+};
+
+// The description of a filter for RegisterFilter. Version 1 lists its pins as REGFILTERPINS,
+// version 2 as REGFILTERPINS2.
 struct REGFILTER2 {
     DWORD dwVersion;
     DWORD dwMerit;
-    ULONG cPins;
-    const REGFILTERPINS* rgPins;
+    union {
+        struct {
+            ULONG cPins;
+            const REGFILTERPINS* rgPins;
+        };
+        struct {
+            ULONG cPins2;
+            const REGFILTERPINS2* rgPins2;
+        };
+    };
 };
-
-// A module's registration data for one filter, as its factory template holds it.
-struct AMOVIESETUP_FILTER {
-    const CLSID* clsID;
-    LPCWSTR strName;
-    DWORD dwMerit;
-    ULONG nPins;
-    const REGFILTERPINS* lpPin;
-};
-typedef REGFILTERPINS AMOVIESETUP_PIN;
-typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
 
 struct IMoniker;
+struct IEnumMoniker;
+struct IEnumRegFilters;
 
 struct IFilterMapper2 : public IUnknown {
     // Files a category (a class of its own under HKEY_CLASSES_ROOT\CLSID) with its merit and
@@ -77,6 +105,12 @@ struct IFilterMapper2 : public IUnknown {
     // description of another version than 1.
     virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
                                    const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
+    // Searches the registered filters; graph builders call it, a module never does.
+    virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
+                                        BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
+                                        const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
+                                        BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
+                                        const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) = 0;
 
 protected:
     ~IFilterMapper2() = default;
@@ -92,7 +126,25 @@ struct IFilterMapper : public IUnknown {
     virtual HRESULT UnregisterFilter(CLSID Filter) = 0;
     virtual HRESULT UnregisterFilterInstance(CLSID MRId) = 0;
     virtual HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) = 0;
+    // Searches the registered filters; graph builders call it, a module never does.
+    virtual HRESULT EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
+                                        CLSID clsInSub, BOOL bRender, BOOL bOutputNeeded, CLSID clsOutMaj,
+                                        CLSID clsOutSub) = 0;
 
 protected:
     ~IFilterMapper() = default;
 };
+
+#endif  // _WIN32
+
+// A module's registration data for one filter, as its factory template holds it; the
+// system's headers have no such type.
+struct AMOVIESETUP_FILTER {
+    const CLSID* clsID;
+    LPCWSTR strName;
+    DWORD dwMerit;
+    ULONG nPins;
+    const REGFILTERPINS* lpPin;
+};
+typedef REGFILTERPINS AMOVIESETUP_PIN;
+typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;

@@ -3,18 +3,33 @@
 // IGraphBuilder), enumeration (IEnumFilters), control (IMediaControl) and events
 // (IMediaEventSink for filters, IMediaEvent for the host).
 //
-// IMediaControl and IMediaEvent are reached through their vtable slots only, so they extend
-// IUnknown directly and keep the methods this system uses, in their published order,
-// without the automation methods.
+// IMediaControl and IMediaEvent are automation interfaces: they extend IDispatch, whose
+// methods a filter graph may answer with E_NOTIMPL (nothing here scripts a graph).
 
 #include "platform/base/FilterInterfaces.h"
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+// The null renderer, which the system's headers do not name.
+inline constexpr CLSID CLSID_NullRenderer = MakeGuid("{C1F400A4-3F08-11D3-9F0B-006008039E37}");
+
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct IEnumFilters;
 
 typedef LONG OAFilterState;
+typedef LONG_PTR OAEVENT;  // an event handle, as automation passes it
+
+// Automation types; only IDispatch's signatures name them.
+typedef OLECHAR* BSTR;
+typedef LONG DISPID;
+struct ITypeInfo;
+struct DISPPARAMS;
+struct VARIANT;
+struct EXCEPINFO;
 
 // A timeout that never expires.
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
@@ -29,6 +44,7 @@ inline constexpr LONG EC_ERROR_STILLPLAYING = 0x08;
 inline constexpr LONG EC_SHUTTING_DOWN = 0x0C;
 inline constexpr LONG EC_USER = 0x8000;
 
+inline constexpr IID IID_IDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IFilterGraph = MakeGuid("{56A8689F-0AD4-11CE-B03A-0020AF0BA770}");
 inline constexpr IID IID_IEnumFilters = MakeGuid("{56A86893-0AD4-11CE-B03A-0020AF0BA770}");
 inline constexpr IID IID_IGraphBuilder = MakeGuid("{56A868A9-0AD4-11CE-B03A-0020AF0BA770}");
@@ -37,7 +53,7 @@ inline constexpr IID IID_IMediaEventSink = MakeGuid("{56A868A2-0AD4-11CE-B03A-00
 inline constexpr IID IID_IMediaEvent = MakeGuid("{56A868B6-0AD4-11CE-B03A-0020AF0BA770}");
 
 inline constexpr CLSID CLSID_FilterGraph = MakeGuid("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
-inline constexpr CLSID CLSID_NullRenderer = MakeGuid("{C1F400A4-3F08-11D3-9F0B-006008039E37}");
+
 
 struct IFilterGraph : public IUnknown {
     virtual HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR pName) = 0;
@@ -67,12 +83,27 @@ struct IGraphBuilder : public IFilterGraph {
     virtual HRESULT ShouldOperationContinue() = 0;
 };
 
-struct IMediaControl : public IUnknown {
+// Late-bound calls by name, for scripting hosts.
+struct IDispatch : public IUnknown {
+    virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
+    virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
+    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+};
+
+struct IMediaControl : public IDispatch {
     virtual HRESULT Run() = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Stop() = 0;
     // msTimeout in milliseconds (INFINITE allowed); *pfs receives a FILTER_STATE value.
     virtual HRESULT GetState(LONG msTimeout, OAFilterState* pfs) = 0;
+    virtual HRESULT RenderFile(BSTR strFilename) = 0;
+    virtual HRESULT AddSourceFilter(BSTR strFilename, IDispatch** ppUnk) = 0;
+    virtual HRESULT get_FilterCollection(IDispatch** ppUnk) = 0;
+    virtual HRESULT get_RegFilterCollection(IDispatch** ppUnk) = 0;
+    // Pauses, so that the filters show their data, and then stops.
+    virtual HRESULT StopWhenReady() = 0;
 };
 
 // What a filter calls to raise an event; safe from any thread.
@@ -81,10 +112,20 @@ struct IMediaEventSink : public IUnknown {
 };
 
 // The host's side of the event queue.
-struct IMediaEvent : public IUnknown {
+struct IMediaEvent : public IDispatch {
+    // A handle that is signalled while the queue holds events.
+    virtual HRESULT GetEventHandle(OAEVENT* hEvent) = 0;
     // Takes the oldest event off the queue, waiting up to msTimeout milliseconds (0 polls,
     // INFINITE waits for ever). E_ABORT when none came in time.
     virtual HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
+    // Waits up to msTimeout milliseconds for the end of the stream (EC_COMPLETE, or an abort),
+    // its code in *pEvCode; E_ABORT when it did not come in time.
+    virtual HRESULT WaitForCompletion(LONG msTimeout, LONG* pEvCode) = 0;
+    // Whether the graph handles an event itself instead of queueing it.
+    virtual HRESULT CancelDefaultHandling(LONG lEvCode) = 0;
+    virtual HRESULT RestoreDefaultHandling(LONG lEvCode) = 0;
     // Frees what an event's parameters hold; call it for every event that GetEvent returned.
     virtual HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
 };
+
+#endif  // _WIN32

@@ -13,6 +13,10 @@
 
 #include "platform/base/Types.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct GUID {
     DWORD Data1;
     WORD Data2;
@@ -35,6 +39,8 @@ constexpr bool IsEqualGUID(REFGUID a, REFGUID b) {
 }
 
 constexpr bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+
+#endif  // _WIN32
 
 // Characters of the registry form, without a terminator.
 inline constexpr int GUID_TEXT_LENGTH = 38;
@@ -127,5 +133,7 @@ inline std::string GuidToString(REFGUID guid) {
     return std::string(text, GUID_TEXT_LENGTH);
 }
 
+#ifndef _WIN32
 inline constexpr GUID GUID_NULL = {};
 inline constexpr IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
+#endif

@@ -3,6 +3,10 @@
 
 #include "platform/base/Types.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
 
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = 0x00040103;
@@ -39,3 +43,5 @@ inline constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
 inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = static_cast<HRESULT>(0x80040249u);
 inline constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = static_cast<HRESULT>(0x80040251u);
 inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = static_cast<HRESULT>(0x8004025Fu);
+
+#endif  // _WIN32

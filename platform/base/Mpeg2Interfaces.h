@@ -8,6 +8,10 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 // What an output pin delivers for a mapped PID.
 enum MEDIA_SAMPLE_CONTENT {
     MEDIA_TRANSPORT_PACKET = 0,   // whole transport packets
@@ -45,3 +49,5 @@ struct IMpeg2Demultiplexer : public IUnknown {
     virtual HRESULT SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) = 0;
     virtual HRESULT DeleteOutputPin(LPWSTR pszPinName) = 0;
 };
+
+#endif  // _WIN32

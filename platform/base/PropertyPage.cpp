@@ -83,11 +83,25 @@ HRESULT CBasePropertyPage::Deactivate() {
     return S_OK;
 }
 
+namespace {
+
+// The parent of a dialog that is only measured. Windows refuses a child dialog without a
+// parent (ERROR_TLW_WITH_WSCHILD), so there it is the desktop window.
+HWND MeasuringParent() {
+#ifdef _WIN32
+    return GetDesktopWindow();
+#else
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
 SIZE CBasePropertyPage::GetDialogSize() const {
     SIZE size{kDefaultPageWidth, kDefaultPageHeight};
     // Created without a page behind it, so that no page code runs; measured and dropped.
-    HWND hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)), nullptr,
-                                   &CBasePropertyPage::DialogProc, 0);
+    HWND hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)),
+                                   MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
     if (hwnd == nullptr) return size;
     RECT rc{};
     if (GetWindowRect(hwnd, &rc)) {

@@ -13,6 +13,10 @@
 #include "platform/base/Unknown.h"
 #include "platform/base/WindowTypes.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 inline constexpr IID IID_IPropertyPage = MakeGuid("{B196B28D-BAB4-101A-B69C-00AA00341D07}");
 inline constexpr IID IID_IPropertyPageSite = MakeGuid("{B196B28C-BAB4-101A-B69C-00AA00341D07}");
 
@@ -54,6 +58,9 @@ struct IPropertyPage : public IUnknown {
 };
 
 // The page size that GetPageInfo reports when the dialog's size cannot be found.
+
+#endif  // _WIN32
+
 inline constexpr LONG kDefaultPageWidth = 340;
 inline constexpr LONG kDefaultPageHeight = 150;
 

@@ -6,6 +6,10 @@
 #include "platform/base/Unknown.h"
 
 // A counted array of GUIDs; pElems is CoTaskMemAlloc'd and freed by the receiver.
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 struct CAUUID {
     ULONG cElems;
     GUID* pElems;
@@ -16,3 +20,5 @@ inline constexpr IID IID_ISpecifyPropertyPages = MakeGuid("{B196B28B-BAB4-101A-B
 struct ISpecifyPropertyPages : public IUnknown {
     virtual HRESULT GetPages(CAUUID* pPages) = 0;
 };
+
+#endif  // _WIN32

@@ -1,7 +1,8 @@
 #pragma once
 // The operating system's functions that a module calls besides COM and the windows: its own
 // file name and load notifications, the system version, and the registry. The host provides
-// them (platform/runtime); they have C linkage, like the system they stand for.
+// them (platform/runtime; on Windows the system); they have C linkage, like the system they
+// stand for.
 //
 // The registry holds keys below HKEY_CLASSES_ROOT, each with a default value and named
 // values. Key names are compared without regard to ASCII case and keep the case they were
@@ -11,6 +12,10 @@
 #include "platform/base/DialogResources.h"
 #include "platform/base/Types.h"
 #include "platform/base/WindowTypes.h"
+
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
 
 typedef HINSTANCE HMODULE;
 
@@ -103,3 +108,5 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 
 }  // extern "C"
+
+#endif  // _WIN32

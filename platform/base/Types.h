@@ -4,11 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
+typedef unsigned int UINT;
+typedef DWORD LCID;
 typedef int32_t BOOL;
 typedef intptr_t LONG_PTR;
 typedef int32_t HRESULT;
@@ -39,3 +45,8 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+// The calling convention of COM methods, which only 32-bit Windows distinguishes.
+#define STDMETHODCALLTYPE
+
+#endif  // _WIN32

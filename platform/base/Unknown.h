@@ -30,6 +30,8 @@
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 
+// IUnknown is the system's on Windows.
+#ifndef _WIN32
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
     virtual ULONG AddRef() = 0;
@@ -40,6 +42,7 @@ protected:
 };
 
 typedef IUnknown* LPUNKNOWN;
+#endif  // _WIN32
 
 // The object's own IUnknown, which an aggregating outer object uses to reach and own it.
 struct INonDelegatingUnknown {
@@ -98,11 +101,11 @@ private:
     class CInnerUnknown final : public IUnknown {
     public:
         explicit CInnerUnknown(CUnknown* pObject) : m_pObject(pObject) {}
-        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
             return m_pObject->NonDelegatingQueryInterface(riid, ppv);
         }
-        ULONG AddRef() override { return m_pObject->NonDelegatingAddRef(); }
-        ULONG Release() override { return m_pObject->NonDelegatingRelease(); }
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_pObject->NonDelegatingAddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_pObject->NonDelegatingRelease(); }
 
     private:
         CUnknown* m_pObject;
@@ -128,8 +131,8 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 // The IUnknown methods of a class derived from CUnknown and from one or more interfaces:
 // each goes to the owner.
 #define DECLARE_IUNKNOWN                                                  \
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {            \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
         return GetOwner()->QueryInterface(riid, ppv);                     \
     }                                                                     \
-    ULONG AddRef() override { return GetOwner()->AddRef(); }              \
-    ULONG Release() override { return GetOwner()->Release(); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); } \
+    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }

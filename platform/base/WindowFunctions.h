@@ -1,11 +1,16 @@
 #pragma once
-// The window functions that a module calls. The host provides them (platform/runtime); they
-// have C linkage, like the system functions they stand for. Every function accepts a null
-// or stale window handle and then fails as its contract says (null, 0 or FALSE).
+// The window functions that a module calls. The host provides them (platform/runtime; on
+// Windows the system); they have C linkage, like the system functions they stand for. Every
+// function accepts a null or stale window handle and then fails as its contract says (null,
+// 0 or FALSE).
 
 #include "platform/base/DialogResources.h"
 #include "platform/base/Types.h"
 #include "platform/base/WindowTypes.h"
+
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
 
 extern "C" {
 
@@ -74,3 +79,5 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
 inline LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return SendMessageA(hWnd, uMsg, wParam, lParam);
 }
+
+#endif  // _WIN32

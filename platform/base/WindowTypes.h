@@ -9,12 +9,15 @@
 
 #include "platform/base/Types.h"
 
+#ifdef _WIN32
+#include "platform/base/SystemHeaders.h"
+#else
+
 // An opaque window handle. Null is no window; a handle of a destroyed window stays
 // invalid and is never reused.
 struct HWND__;
 typedef HWND__* HWND;
 
-typedef unsigned int UINT;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef uintptr_t WPARAM;
@@ -23,7 +26,6 @@ typedef intptr_t LRESULT;
 typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
-typedef DWORD LCID;
 
 struct POINT {
     LONG x;
@@ -230,6 +232,9 @@ struct LVCOLUMNA {
     int iSubItem;
     int iImage;
     int iOrder;
+    int cxMin;  // the width the user may not shrink the column below
+    int cxDefault;
+    int cxIdeal;
 };
 typedef LVCOLUMNA LVCOLUMN;
 
@@ -259,6 +264,12 @@ struct LVITEMA {
     int iImage;
     LPARAM lParam;
     int iIndent;
+    // Groups and tile columns, which the report view does not show.
+    int iGroupId;
+    UINT cColumns;
+    UINT* puColumns;
+    int* piColFmt;
+    int iGroup;
 };
 typedef LVITEMA LVITEM;
 
@@ -344,5 +355,9 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// The id of controls that nobody finds by id (labels).
-inline constexpr int IDC_STATIC = -1;
+#endif  // _WIN32
+
+// The id of controls that nobody finds by id (labels); a resource script's name.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -94,17 +94,44 @@ public:
     HRESULT Abort() override;
     HRESULT ShouldOperationContinue() override;
 
+    // IDispatch, of IMediaControl and IMediaEvent: nothing scripts this graph.
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+        if (pctinfo == nullptr) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
     // IMediaControl
     HRESULT Run() override;
     HRESULT Pause() override;
     HRESULT Stop() override;
     HRESULT GetState(LONG msTimeout, OAFilterState* pfs) override;
+    HRESULT RenderFile(BSTR strFilename) override { return RenderFile(strFilename, nullptr); }
+    HRESULT AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT StopWhenReady() override {
+        const HRESULT hr = Pause();
+        return FAILED(hr) ? hr : Stop();
+    }
 
     // IMediaEventSink
     HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
 
     // IMediaEvent
+    // There are no event handles here, and the host reads the end of the stream from the
+    // queue (EC_COMPLETE) with GetEvent, so the waiting and the default handling are not
+    // provided.
+    HRESULT GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
     HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
+    HRESULT WaitForCompletion(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT CancelDefaultHandling(LONG) override { return E_NOTIMPL; }
+    HRESULT RestoreDefaultHandling(LONG) override { return E_NOTIMPL; }
     HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
     void SetRenderDirectory(const std::string& directory) {
@@ -175,7 +202,9 @@ HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         if (riid == IID_IGraphBuilder || riid == IID_IFilterGraph) {
             return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
         }
-        if (riid == IID_IMediaControl) return GetInterface(static_cast<IMediaControl*>(this), ppv);
+        if (riid == IID_IMediaControl || riid == IID_IDispatch) {
+            return GetInterface(static_cast<IMediaControl*>(this), ppv);
+        }
         if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
         if (riid == IID_IMediaEvent) return GetInterface(static_cast<IMediaEvent*>(this), ppv);
     }

@@ -206,6 +206,12 @@ public:
         }
         return Result(error);
     }
+    // The graph stand-in finds its filters by class; there is no search by media type.
+    HRESULT EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                const CLSID*) override {
+        return E_NOTIMPL;
+    }
 };
 
 class CFilterMapper final : public IFilterMapper, private CMapperObject {
@@ -262,6 +268,10 @@ public:
     HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) override {
         if (Name == nullptr) return E_INVALIDARG;
         return Result(DeleteTree(HKEY_CLASSES_ROOT, ClassKey(Filter) + "\\Pins\\" + Narrow(Name)));
+    }
+    // The graph stand-in finds its filters by class; there is no search by media type.
+    HRESULT EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) override {
+        return E_NOTIMPL;
     }
 };
 

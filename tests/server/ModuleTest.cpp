@@ -352,7 +352,8 @@ TEST_F(ModuleTest, TheMapperReplacesARegistrationAndChecksTheDescription) {
               S_OK);
     constexpr CLSID kFilter = MakeGuid("{11111111-2222-3333-4444-555555555555}");
     const REGPINTYPES types[] = {{&GUID_NULL, &GUID_NULL}};
-    const REGFILTERPINS pins[] = {{L"Out", FALSE, TRUE, FALSE, TRUE, nullptr, nullptr, 1, types}};
+    WCHAR outName[] = L"Out";  // the published structure names its pin through a non-const pointer
+    const REGFILTERPINS pins[] = {{outName, FALSE, TRUE, FALSE, TRUE, nullptr, nullptr, 1, types}};
     const REGFILTER2 withPin = {1, MERIT_NORMAL, 1, pins};
     const REGFILTER2 withoutPins = {1, MERIT_UNLIKELY, 0, nullptr};
     const REGFILTER2 version2 = {2, MERIT_NORMAL, 0, nullptr};

@@ -13,11 +13,25 @@ namespace {
 // Identifiers defined from their text must equal the same values written out field by field.
 constexpr GUID kPsiTableInfo = MakeGuid("{23C27B03-759E-40E7-820C-E15B2519C02A}");
 constexpr GUID kPsiTableInfoFields = {0x23C27B03, 0x759E, 0x40E7, {0x82, 0x0C, 0xE1, 0x5B, 0x25, 0x19, 0xC0, 0x2A}};
-static_assert(kPsiTableInfo == kPsiTableInfoFields);
-static_assert(MakeGuid("{23c27b03-759e-40e7-820c-e15b2519c02a}") == kPsiTableInfo);
-static_assert(IID_IUnknown.Data1 == 0 && IID_IUnknown.Data4[0] == 0xC0 && IID_IUnknown.Data4[7] == 0x46);
-static_assert(!(IID_IUnknown == GUID_NULL));
-static_assert(IID_IUnknown != GUID_NULL);
+// The system's operator== is not constexpr, so the compile-time checks compare the fields.
+constexpr bool SameFields(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i]) return false;
+    }
+    return true;
+}
+static_assert(SameFields(kPsiTableInfo, kPsiTableInfoFields));
+static_assert(SameFields(MakeGuid("{23c27b03-759e-40e7-820c-e15b2519c02a}"), kPsiTableInfo));
+
+// IID_IUnknown and GUID_NULL are the system's (defined in its GUID library) on Windows.
+TEST(GuidTest, WellKnownIdentifiers) {
+    EXPECT_EQ(GuidToString(IID_IUnknown), "{00000000-0000-0000-C000-000000000046}");
+    EXPECT_EQ(GuidToString(GUID_NULL), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_FALSE(IID_IUnknown == GUID_NULL);
+    EXPECT_TRUE(IID_IUnknown != GUID_NULL);
+    EXPECT_TRUE(IsEqualGUID(kPsiTableInfo, kPsiTableInfoFields));
+}
 
 constexpr BOOL ParsesAtCompileTime(std::string_view text) {
     GUID guid{};
