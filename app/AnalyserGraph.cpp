@@ -417,11 +417,9 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     // The source ends its stream at the limit itself, so that it ends on the packet.
     const bool sourceLimits = SetSourcePacketLimit(m_pSource, limits.packets);
 
-    if (g_interruptScopes == 0) g_interrupted = 0;
-    struct sigaction action {}, previous{};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previous);
+    // Within a command's scope already, an interrupt that came while the input was opened
+    // stops the run at once.
+    const CInterruptScope interrupts;
 
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) {
@@ -456,8 +454,8 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
         const bool timeUp = limits.duration > 0 && now - start >= std::chrono::duration<double>(limits.duration);
         const bool packetsDone =
             !sourceLimits && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
-        if (g_interrupted != 0 || timeUp || packetsDone) {
-            m_end = g_interrupted != 0 ? ERunEnd::kInterrupt : timeUp ? ERunEnd::kDuration : ERunEnd::kPackets;
+        if (CInterruptScope::Interrupted() || timeUp || packetsDone) {
+            m_end = CInterruptScope::Interrupted() ? ERunEnd::kInterrupt : timeUp ? ERunEnd::kDuration : ERunEnd::kPackets;
             break;
         }
         // A live input's status line goes to a terminal only: it runs for as long as it is
@@ -487,7 +485,6 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     m_runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (shown) std::fprintf(progress, "\n");
     if (pControl != nullptr) pControl->Stop();
-    ::sigaction(SIGINT, &previous, nullptr);
     // A source that ended its stream at the packet limit ended the run there: a live input
     // always, a file when it had more to read.
     if (m_end == ERunEnd::kInputEnded && limits.packets != 0 && m_bTransportStream &&
