@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include "app/Dump.h"
+#include "app/Epg.h"
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/View.h"
@@ -32,6 +33,11 @@ void Usage(FILE* out) {
                  "  --json     one JSON document instead of text\n"
                  "  --details  add, for each row of a page's selecting list, the page after selecting it\n"
                  "  --page N   only page N (counted from 1 in the filter's page order)\n"
+                 "usage: kestrival epg [--json] [--duration SECONDS | --packets N] INPUT\n"
+                 "  epg      run INPUT through the analyser, then print the programme guide that its table\n"
+                 "           store holds (SDT services and DVB EIT events, VCT channels and ATSC EIT events)\n"
+                 "           as XMLTV, times in UTC\n"
+                 "  --json     the same guide as one JSON document\n"
                  "usage: kestrival register [MODULE] | unregister [MODULE]\n"
                  "  register    run the module's self-registration (MODULE: Morvanel.ax beside the program)\n"
                  "  unregister  remove the module's registration\n"
@@ -175,6 +181,19 @@ int main(int argc, char** argv) {
         if (input < 0) return 2;
         KeepNumbersInTheCLocale();
         return Finish(RunDump(argv[input], options, stdout, stderr), "dump");
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "epg") == 0) {
+        SEpgOptions options;
+        const int input = ParseOptions(argc, argv, [&](int& i) {
+            if (std::strcmp(argv[i], "--json") == 0) {
+                options.json = true;
+                return 1;
+            }
+            return ParseRunLimit(argc, argv, i, options.duration, options.packets);
+        });
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunEpg(argv[input], options, stdout, stderr), "epg");
     }
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         SViewOptions options;
