@@ -225,9 +225,10 @@ std::vector<SMappingCase> MappingCases() {
          {"<title lang=\"eng\">Morning</title>"},
          {"Reference"},
          "1 event(s) with an undefined start left out"},
+        // The newer version (0 after 31) comes first: the order of arrival does not decide.
         {"an event in two sections of a sub-table: the newer version, across the wrap",
-         {sdt, Eit(0x50, {{6, kMjd, 0x120000, 0x010000, ShortEvent("eng", "Old", "")}}, 31, 0),
-          Eit(0x50, {{6, kMjd, 0x130000, 0x010000, ShortEvent("eng", "New", "")}}, 0, 1)},
+         {sdt, Eit(0x50, {{6, kMjd, 0x130000, 0x010000, ShortEvent("eng", "New", "")}}, 0, 1),
+          Eit(0x50, {{6, kMjd, 0x120000, 0x010000, ShortEvent("eng", "Old", "")}}, 31, 0)},
          1,
          {"<programme start=\"20240301130000 +0000\"", "<title lang=\"eng\">New</title>"},
          {"Old"},
