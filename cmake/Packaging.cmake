@@ -36,7 +36,7 @@ install(FILES ${KESTRIVAL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COM
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestrival
         COMPONENT kestrival)
 
-# The Debian package.
+# The Debian package, under /usr (the DEB generator's prefix).
 set(KESTRIVAL_PACKAGE_MAINTAINER "Kestrival maintainers <maintainers@kestrival.example>" CACHE STRING
     "The maintainer that the Debian package names")
 set(CPACK_GENERATOR DEB)
@@ -45,7 +45,6 @@ set(CPACK_PACKAGE_VENDOR "Kestrival")
 set(CPACK_PACKAGE_CONTACT "${KESTRIVAL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Only our component, from this tree: nothing that a bundled project might install.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};kestrival;/")
@@ -67,4 +66,8 @@ if(KESTRIVAL_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
 endif()
+# The sources as a tarball (cpack --config CPackSourceConfig.cmake): without git's data or
+# build trees; a build from it has no commit to name.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build/" "/build-[^/]*/")
 include(CPack)

@@ -9,7 +9,7 @@ if(NOT dpkg_deb)
   return()
 endif()
 
-run(cpack cpack -G DEB -B "${WORK}/cpack" --config "${BUILD_DIR}/CPackConfig.cmake")
+run(cpack "${CPACK}" -G DEB -B "${WORK}/cpack" --config "${BUILD_DIR}/CPackConfig.cmake")
 file(GLOB packages "${WORK}/cpack/*.deb")
 list(LENGTH packages count)
 if(NOT cpack_status EQUAL 0 OR NOT count EQUAL 1)

@@ -1,7 +1,7 @@
 # What the installation and the package tests share. Arguments of the including script:
 # BUILD_DIR, REFERENCE (the program in the build tree), INPUT (the demo stream), VERSION,
-# FILES (every file an installation holds, relative to its prefix, separated by |), BINDIR, MODULEDIR,
-# MANDIR, NAME (the test's name).
+# CPACK, FILES (every file an installation holds, relative to its prefix, separated by |),
+# BINDIR, MODULEDIR, MANDIR, NAME (the test's name).
 
 # run(OUT COMMAND...): OUT, OUT_status and OUT_error.
 function(run out)
