@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,27 +48,40 @@ std::string Hex(HRESULT hr) {
 
 }  // namespace
 
-std::string ModuleBesideProgram() { return GetProgramDirectory() + "/" + kModuleFileName; }
+std::string ProgramModule() {
+    const std::filesystem::path folder = GetProgramDirectory();
+    const std::filesystem::path beside = folder / kModuleFileName;
+#ifdef KESTRIVAL_MODULEDIR_FROM_BINDIR
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error)) {
+        // The program's folder is its real one (symbolic links resolved), so ".." is its parent.
+        const std::filesystem::path installed =
+            (folder / KESTRIVAL_MODULEDIR_FROM_BINDIR / kModuleFileName).lexically_normal();
+        if (std::filesystem::exists(installed, error)) return installed.string();
+    }
+#endif
+    return beside.string();
+}
 
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error) {
-    const std::string beside = ModuleBesideProgram();
+    const std::string beside = ProgramModule();
     CoAddActivationModule(beside);
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
     std::string why = FAILED(hr) ? GetLastModuleError() : "";
     // A registration that cannot be used (its module gone or broken, or the registry file
-    // unreadable) is passed over for the module beside the program, which is said once a run.
+    // unreadable) is passed over for the program's own module, which is said once a run.
     const bool unreadable = hr == REGDB_E_READREGDB;
     if (unreadable || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
         const HRESULT hrBeside = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
         if (SUCCEEDED(hrBeside)) {
             static std::atomic<bool> s_said{false};
             if (!s_said.exchange(true))
-                std::fprintf(stderr, "kestrival: %s (%s); using the module beside the program: %s\n",
+                std::fprintf(stderr, "kestrival: %s (%s); using the program's own module: %s\n",
                              unreadable ? "the registry cannot be read" : "the registered module cannot be loaded",
                              why.c_str(), beside.c_str());
             return hrBeside;
         }
-        why += "; nor from the module beside the program: " +
+        why += "; nor from the program's own module: " +
                (hrBeside == CLASS_E_CLASSNOTAVAILABLE ? beside + ": the module does not provide the class"
                                                       : GetLastModuleError());
     }
@@ -191,7 +205,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
         pInfo->Release();
     }
 
-    // The filter comes from the module, registered or beside the program.
+    // The filter comes from the module, registered or the program's own.
     std::string why;
     HRESULT hr = CreateModuleObject(CLSID_SectionFilter, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter), why);
     if (FAILED(hr)) {

@@ -19,15 +19,18 @@
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/PropertyFrame.h"
 
-// The module that holds the filter and its pages, and where the program finds it when its
-// classes are not registered: beside itself.
+// The module that holds the filter and its pages, and the program's own copy of it, which
+// serves when its classes are not registered: the one beside the program (as the build tree
+// has it), else the one where an installation puts it, found through the path from the
+// program's folder (KESTRIVAL_MODULEDIR_FROM_BINDIR, such as ../lib/kestrival), so that an
+// installed tree works wherever it stands. When neither is there, the one beside the program.
 inline constexpr char kModuleFileName[] = "Morvanel.ax";
-std::string ModuleBesideProgram();
+std::string ProgramModule();
 
 // Creates an object of the module by its CLSID through COM: from the module that the
-// registry names, or else from the module beside the program. A registration that cannot be
+// registry names, or else from the program's own module. A registration that cannot be
 // used (its module gone or no module, or a registry that cannot be read) is said once on
-// stderr, and the module beside the program serves instead. The error, with the reason in
+// stderr, and the program's own module serves instead. The error, with the reason in
 // words, in `error` when it fails.
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error);
 

@@ -45,6 +45,6 @@ SDialogLayout LayOutDialog(HWND hDlg);
 // not be read, the stream failed, none of the filter's pages can be made or the page asked
 // for cannot be shown, 2 when the filter names no page of that number. The pages come from
 // pCreator, or when it is null through COM from the module (CComPageCreator), registered or
-// beside the program.
+// the program's own.
 int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FILE* err,
             IPropertyPageCreator* pCreator = nullptr);

@@ -13,6 +13,7 @@
 #include "app/Epg.h"
 #include "app/Register.h"
 #include "app/Summary.h"
+#include "app/Version.h"
 #include "app/View.h"
 
 namespace {
@@ -39,7 +40,7 @@ void Usage(FILE* out) {
                  "           as XMLTV, times in UTC\n"
                  "  --json     the same guide as one JSON document\n"
                  "usage: kestrival register [MODULE] | unregister [MODULE]\n"
-                 "  register    run the module's self-registration (MODULE: Morvanel.ax beside the program)\n"
+                 "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
                  "  unregister  remove the module's registration\n"
                  "usage: kestrival view [--fast | --rate BITS] [--loop] [--view-dir DIR] [--player CMD ARGS...] INPUT\n"
                  "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
@@ -48,7 +49,10 @@ void Usage(FILE* out) {
                  "  --loop      start the input again at its end\n"
                  "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
                  "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
-                 "              (the last option: the words after it up to INPUT are the command)\n");
+                 "              (the last option: the words after it up to INPUT are the command)\n"
+                 "usage: kestrival --help | --version\n"
+                 "  --help     this text\n"
+                 "  --version  the program's version and the commit it was built from\n");
 }
 
 // A whole number from min to max, all digits (no sign, no spaces): the option's value.
@@ -147,6 +151,10 @@ int main(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         Usage(stdout);
         return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", VersionText().c_str());
+        return Finish(0, "--version");
     }
     if (argc >= 3 && std::strcmp(argv[1], "summary") == 0) {
         SSummaryOptions options;

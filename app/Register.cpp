@@ -51,7 +51,7 @@ std::string DescribeResult(HRESULT hr) {
 }
 
 int RunRegister(const std::string& module, bool bRegister, FILE* out, FILE* err) {
-    const std::string path = module.empty() ? ModuleBesideProgram() : module;
+    const std::string path = module.empty() ? ProgramModule() : module;
     const char* entryName = bRegister ? "DllRegisterServer" : "DllUnregisterServer";
     CModuleLibrary library;
     std::string error;

@@ -219,7 +219,7 @@ TEST_F(RegisterTest, AnUnusableRegistrationOrDamagedRegistryFallsBackToTheModule
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.out, plain.out);
             EXPECT_EQ(Count(run.err, "kestrival: "), 1u) << run.err;  // once a run, though every page asks
-            EXPECT_NE(run.err.find("using the module beside the program: " + kBeside), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("using the program's own module: " + kBeside), std::string::npos) << run.err;
             for (const std::string& named : c.named) EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
             EXPECT_EQ(ReadText(m_registry), before);  // reported, never mended behind the user's back
         }

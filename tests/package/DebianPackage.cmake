@@ -1,0 +1,72 @@
+# cpack -G DEB in the build tree makes a package that declares what it needs and holds the
+# installation's files under /usr, nothing else; unpacked into a scratch root, its program
+# runs and its man page reads without a warning.
+include(${CMAKE_CURRENT_LIST_DIR}/Installed.cmake)
+
+find_program(dpkg_deb dpkg-deb)
+if(NOT dpkg_deb)
+  message("kestrival-test-skipped: dpkg-deb is not installed (Debian package dpkg)")
+  return()
+endif()
+
+run(cpack "${CPACK}" -G DEB -B "${WORK}/cpack" --config "${BUILD_DIR}/CPackConfig.cmake")
+file(GLOB packages "${WORK}/cpack/*.deb")
+list(LENGTH packages count)
+if(NOT cpack_status EQUAL 0 OR NOT count EQUAL 1)
+  fail("cpack -G DEB (${cpack_status}) made [${packages}]: ${cpack_error}${cpack}")
+endif()
+
+# The control fields.
+run(control "${dpkg_deb}" --field "${packages}")
+foreach(field "Package: kestrival" "Version: ${VERSION}" "Architecture: [a-z0-9]+" "Maintainer: [^\n]+ <[^\n]+@[^\n]+>"
+        "Section: [a-z]+" "Priority: optional" "Description: [^\n]+\n [^\n]+"
+        "Depends: ([^\n]*, )?libc6[ ,\n]" "Depends: ([^\n]*, )?libstdc\\+\\+6" "Depends: ([^\n]*, )?libncursesw6")
+  if(NOT control MATCHES "(^|\n)${field}")
+    fail("the package's control has no field \"${field}\":\n${control}${control_error}")
+  endif()
+endforeach()
+
+# The files: the installation's under /usr.
+run(unpack "${dpkg_deb}" -x "${packages}" "${WORK}/root")
+if(NOT unpack_status EQUAL 0)
+  fail("dpkg-deb -x ${packages} failed (${unpack_status}): ${unpack_error}")
+endif()
+file(GLOB top RELATIVE "${WORK}/root" "${WORK}/root/*")
+if(NOT top STREQUAL "usr")
+  fail("the package holds [${top}] at its root, not only usr")
+endif()
+check_files("${WORK}/root/usr" "the package")
+check_installed("${WORK}/root/usr" "unpacked package")
+
+# man finds the page where the package puts it, and reads it without a warning; the page
+# documents every command and every option that the program's usage names.
+find_program(man man)
+if(NOT man)
+  message("the man page is not read: man is not installed (Debian package man-db)")
+else()
+  run(page env LC_ALL=C.UTF-8 MANWIDTH=80 "${man}" --warnings -M "${WORK}/root/usr/${MANDIR}" kestrival)
+  if(NOT page_status EQUAL 0 OR NOT page_error STREQUAL "" OR NOT page MATCHES "^KESTRIVAL\\(1\\)")
+    fail("man --warnings kestrival (${page_status}): ${page_error}${page}")
+  endif()
+  run(usage ${clean} "${WORK}/root/usr/${BINDIR}/kestrival" --help)
+  string(REGEX MATCHALL "(usage: kestrival|\\|) [a-z]+" commands "${usage}")
+  # (Brackets would hold a CMake list together.)
+  string(REGEX REPLACE "[][|]" " " words "${usage}")
+  string(REGEX MATCHALL " --?[a-z][a-z-]*" options "${words}")
+  if(commands STREQUAL "" OR options STREQUAL "")
+    fail("kestrival --help names no command or no option:\n${usage}")
+  endif()
+  foreach(command IN LISTS commands)
+    string(REGEX REPLACE ".* " "" command "${command}")
+    if(NOT page MATCHES "\n   ${command}\n")
+      fail("the man page has no section for the command ${command}:\n${page}")
+    endif()
+  endforeach()
+  foreach(option IN LISTS options)
+    string(SUBSTRING "${option}" 1 -1 option)
+    if(NOT page MATCHES "\n       ${option}[ ,\n]")
+      fail("the man page describes no option ${option}:\n${page}")
+    endif()
+  endforeach()
+endif()
+file(REMOVE_RECURSE "${WORK}")
