@@ -172,10 +172,18 @@ TEST_F(ViewHeadless, DialogUnitsBecomeCellsAndListColumnsSixPixelsACell) {
     EXPECT_EQ(Find(lines, "PMT PID"), std::make_pair(3 + 7, 32));
     EXPECT_EQ(Find(lines, "257  [0x0101]"), std::make_pair(3 + 9, 2));
     EXPECT_EQ(Find(lines, "Transport Stream ID: 1025  [0x0401]").first, 3 + 1);
-    // The status line: position, sections and the stream's own time.
-    EXPECT_TRUE(Contains(lines.back(), "Packet 2580 of 2580 (100%), ended")) << lines.back();
-    EXPECT_TRUE(Contains(lines.back(), "stored")) << lines.back();
-    EXPECT_TRUE(Contains(lines.back(), "Time: 2026-12-22 ")) << lines.back();
+    // The status line: position, when the page was read, sections and the stream's own
+    // time; wider than 120 columns, it takes the key line's row too, broken between fields.
+    const std::string status = lines[lines.size() - 2] + "\n" + lines.back();
+    EXPECT_TRUE(Contains(status, "Packet 2580 of 2580 (100%), ended | read ")) << status;
+    EXPECT_TRUE(Contains(status, "stored")) << status;
+    EXPECT_TRUE(Contains(status, "\nTime: 2026-12-22 ")) << status;
+    EXPECT_FALSE(Contains(status, "Tab: next control")) << status;
+    // Wide enough, the status line is one row below the keys.
+    const std::vector<std::string> wide = Screen(200, 50);
+    EXPECT_TRUE(Contains(wide[wide.size() - 2], "Tab: next control"));
+    EXPECT_TRUE(Contains(wide.back(), "ended | read ")) << wide.back();
+    EXPECT_TRUE(Contains(wide.back(), " | Time: 2026-12-22 ")) << wide.back();
 }
 
 TEST_F(ViewHeadless, KeysSelectTabsMoveDigitsTypeAndEnterPresses) {
