@@ -42,11 +42,14 @@ void Usage(FILE* out) {
                  "usage: kestrival register [MODULE] | unregister [MODULE]\n"
                  "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
                  "  unregister  remove the module's registration\n"
-                 "usage: kestrival view [--fast | --rate BITS] [--loop] [--view-dir DIR] [--player CMD ARGS...] INPUT\n"
+                 "usage: kestrival view [--fast | --rate BITS] [--loop] [--no-follow] [--view-dir DIR]\n"
+                 "                      [--player CMD ARGS...] INPUT\n"
                  "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
                  "  --fast      as fast as it goes\n"
                  "  --rate N    N bit/s for an input without PCRs\n"
                  "  --loop      start the input again at its end\n"
+                 "  --no-follow keep each page as it was read when shown (by default the page in front is\n"
+                 "              read again, at most once a second, while the tables change)\n"
                  "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
                  "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
                  "              (the last option: the words after it up to INPUT are the command)\n"
@@ -210,6 +213,8 @@ int main(int argc, char** argv) {
                 options.fast = true;
             } else if (std::strcmp(argv[i], "--loop") == 0) {
                 options.loop = true;
+            } else if (std::strcmp(argv[i], "--no-follow") == 0) {
+                options.follow = false;
             } else if (std::strcmp(argv[i], "--rate") == 0) {
                 if (!HasValue(argc, argv, i)) return -1;
                 unsigned long long rate = 0;

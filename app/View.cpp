@@ -3,12 +3,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 
 #include "app/AnalyserGraph.h"
 #include "app/Terminal.h"
 #include "app/ViewDrawing.h"
+#include "app/ViewFollow.h"
 #include "app/ViewInput.h"
 #include "app/ViewLayout.h"
 #include "app/ViewPlayers.h"
@@ -31,6 +33,17 @@ template <class T>
 void ReleaseAndClear(T*& p) {
     if (p != nullptr) p->Release();
     p = nullptr;
+}
+
+// A page is read again at most this often while the store changes.
+constexpr std::chrono::seconds kFollowInterval{1};
+
+std::string LocalClockText(time_t t) {
+    struct tm parts {};
+    if (localtime_r(&t, &parts) == nullptr) return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
 }
 
 std::string UtcText(int64_t seconds) {
@@ -91,6 +104,25 @@ struct CViewer::SImpl {
 
     viewer::SFrameState view;
 
+    // What the store held when the page in front was read: the sections it stored so far (new
+    // ones and new versions) and the length of its lists (which only a clear shortens).
+    struct SStoreMark {
+        uint64_t stored = 0;
+        uint64_t listed = 0;
+        bool operator==(const SStoreMark&) const = default;
+    };
+    SStoreMark readMark;
+    std::chrono::steady_clock::time_point readAt;
+    time_t readTime = 0;
+
+    SStoreMark StoreMark() const;
+    // The page in front was read from the store as it stood at `mark`.
+    void PageRead(const SStoreMark& mark);
+    // Takes a page read by a key or a click, with the store's mark from before it.
+    void TakePageRead(uint64_t readsBefore, const SStoreMark& mark);
+    // Reads the page in front again when the store changed since and the interval passed.
+    void Follow(CPropertyFrame& frame);
+
     // The graph's interfaces that the viewer runs and watches it through.
     bool FindGraph(const std::string& input, std::string& error);
     void SetPacing(const SViewOptions& options);
@@ -148,6 +180,39 @@ bool CViewer::SImpl::OpenFrame(std::unique_ptr<CPropertyFrame>& frame, std::stri
     return true;
 }
 
+CViewer::SImpl::SStoreMark CViewer::SImpl::StoreMark() const {
+    SStoreMark mark;
+    if (pStore == nullptr) return mark;
+    // Both under the guard: a section is counted and listed under the lock the guard holds.
+    CStoreReadGuard guard(pStore);
+    SIntakeStatistics intake{};
+    if (SUCCEEDED(pStore->GetIntakeStatistics(&intake))) mark.stored = intake.stored;
+    for (DWORD list = 0; list < kTableListCount; ++list) {
+        void* pList = nullptr;
+        if (SUCCEEDED(pStore->GetStoreList(list, &pList)) && pList != nullptr)
+            mark.listed += static_cast<const CSectionVector*>(pList)->size();
+    }
+    return mark;
+}
+
+void CViewer::SImpl::PageRead(const SStoreMark& mark) {
+    readMark = mark;
+    readAt = std::chrono::steady_clock::now();
+    readTime = time(nullptr);
+}
+
+void CViewer::SImpl::TakePageRead(uint64_t readsBefore, const SStoreMark& mark) {
+    if (view.pageReads != readsBefore) PageRead(mark);
+}
+
+void CViewer::SImpl::Follow(CPropertyFrame& frame) {
+    if (std::chrono::steady_clock::now() - readAt < kFollowInterval) return;
+    const SStoreMark mark = StoreMark();
+    if (mark == readMark || !viewer::CanReadPageAgain(frame, view)) return;
+    viewer::ReadPageAgain(frame, view);
+    PageRead(mark);
+}
+
 CViewer::CViewer() : m_impl(std::make_unique<SImpl>()) {}
 
 CViewer::~CViewer() { Close(); }
@@ -165,7 +230,9 @@ bool CViewer::Open(const std::string& input, const SViewOptions& options, std::s
     // Where a viewing goes: files in the view folder, or FIFOs that feed the players.
     if (!s.outputs.Open(options, error)) return false;
     SetGraphRenderDirectory(s.pGraph, s.outputs.Directory());
+    const SImpl::SStoreMark mark = s.StoreMark();
     if (!s.OpenFrame(m_frame, error)) return false;
+    s.PageRead(mark);
     s.open = true;
     s.view.seenBoxes = GetMessageBoxes().size();
     s.view.focus = nullptr;
@@ -203,7 +270,14 @@ void CViewer::Close() {
     ReleaseAndClear(s.pGraph);
 }
 
-bool CViewer::ShowPage(size_t index) { return m_frame != nullptr && viewer::ShowPage(*m_frame, m_impl->view, index); }
+bool CViewer::ShowPage(size_t index) {
+    if (m_frame == nullptr) return false;
+    const SImpl::SStoreMark mark = m_impl->StoreMark();
+    const uint64_t reads = m_impl->view.pageReads;
+    const bool shown = viewer::ShowPage(*m_frame, m_impl->view, index);
+    m_impl->TakePageRead(reads, mark);
+    return shown;
+}
 
 HWND CViewer::Focus() const { return m_frame != nullptr ? m_impl->view.Focus(m_frame->ActivePageDialog()) : nullptr; }
 
@@ -215,10 +289,20 @@ std::string CViewer::ShownMessage() const {
     return m_impl->view.messages.empty() ? std::string() : m_impl->view.messages.front();
 }
 
-bool CViewer::HandleKey(int key) { return viewer::HandleKey(m_frame.get(), m_impl->view, key); }
+bool CViewer::HandleKey(int key) {
+    const SImpl::SStoreMark mark = m_impl->StoreMark();
+    const uint64_t reads = m_impl->view.pageReads;
+    const bool running = viewer::HandleKey(m_frame.get(), m_impl->view, key);
+    m_impl->TakePageRead(reads, mark);
+    return running;
+}
 
 void CViewer::HandleMouse(int row, int col, EMouseAction action) {
-    if (m_frame != nullptr) viewer::HandleMouse(*m_frame, m_impl->view, row, col, action);
+    if (m_frame == nullptr) return;
+    const SImpl::SStoreMark mark = m_impl->StoreMark();
+    const uint64_t reads = m_impl->view.pageReads;
+    viewer::HandleMouse(*m_frame, m_impl->view, row, col, action);
+    m_impl->TakePageRead(reads, mark);
 }
 
 void CViewer::Poll() {
@@ -238,6 +322,7 @@ void CViewer::Poll() {
         }
     }
     s.view.CollectMessages();
+    if (m_options.follow && m_frame != nullptr && s.open) s.Follow(*m_frame);
 }
 
 SViewStatus CViewer::Status() const {
@@ -264,6 +349,7 @@ SViewStatus CViewer::Status() const {
         const int64_t newest = NewestStreamTime(s.pTables);
         if (newest != INT64_MIN) status.streamTime = UtcText(newest);
     }
+    if (s.open) status.pageRead = LocalClockText(s.readTime);
     status.ended = s.ended;
     status.error = s.error;
     return status;

@@ -14,6 +14,10 @@
 // (where a viewing's elementary streams go); View.cpp holds the command: the options, the
 // graph and the loop.
 //
+// Following (ViewFollow.h): the page in front is read again as the store fills, with the
+// user's selections, scrolling and focus kept; the store's change shows in its intake count
+// of stored sections and the length of its lists, read through IStoreInspection.
+//
 // Threads: the graph delivers on the source's streaming thread. Everything here runs on the
 // thread that created the viewer; it reads the store only through the pages and under the
 // store's read guard.
@@ -34,6 +38,7 @@ struct SViewOptions {
     bool fast = false;       // as fast as the graph takes it, not at the stream's pace
     uint64_t rate = 0;       // bit/s for an input without PCRs; 0: as fast as it goes
     bool loop = false;       // start the input again at its end
+    bool follow = true;      // read the page in front again when the store changed, at most once a second
     std::string viewDir;     // where a viewing writes video.es and audio.es; empty: "."
     std::vector<std::string> player;  // a player command and its arguments, one process a stream
 };
@@ -99,6 +104,7 @@ struct SViewStatus {
     uint64_t sectionsStored = 0;
     uint64_t sectionsRefused = 0;
     std::string streamTime;  // the newest TDT, TOT or STT as UTC, or empty
+    std::string pageRead;    // when the page in front was last read from the store: local "HH:MM:SS"
     bool live = false;       // a live input: the counts below are its own
     uint64_t datagrams = 0;  // UDP: datagrams received
     uint64_t losses = 0;     // UDP: RTP losses, and packets dropped for a full queue
@@ -126,7 +132,9 @@ public:
     bool HandleKey(int key);
     // A mouse action at a cell of the last rendered screen.
     void HandleMouse(int row, int col, EMouseAction action);
-    // Takes the graph's events (end of stream, errors) and the message boxes the pages showed.
+    // Takes the graph's events (end of stream, errors) and the message boxes the pages showed;
+    // when following, reads the page in front again if the store changed since it was last
+    // read, a second ago or more (not while a message box waits or the page is dirty).
     void Poll();
     // Lays the frame out on a screen of this size; also remembers where everything is for
     // the mouse.

@@ -421,7 +421,10 @@ std::string ProgressText(const SViewStatus& status) {
     return text;
 }
 
-std::string StatusLine(const SViewStatus& status) {
+// The status line's fields, each to be shown whole: the progress, when the page in front was
+// read, the sections, the stream's time and an error.
+std::vector<std::string> StatusFields(const SViewStatus& status) {
+    std::vector<std::string> fields;
     std::string line = ProgressText(status);
     char text[160];
     if (status.live) {
@@ -435,13 +438,27 @@ std::string StatusLine(const SViewStatus& status) {
     }
     if (status.loops != 0) line += ", pass " + std::to_string(status.loops + 1);
     if (status.ended) line += ", ended";
-    std::snprintf(text, sizeof text, " | Sections: %llu received, %llu stored, %llu refused",
+    fields.push_back(line);
+    if (!status.pageRead.empty()) fields.push_back("read " + status.pageRead);
+    std::snprintf(text, sizeof text, "Sections: %llu received, %llu stored, %llu refused",
                   static_cast<unsigned long long>(status.sectionsReceived),
                   static_cast<unsigned long long>(status.sectionsStored),
                   static_cast<unsigned long long>(status.sectionsRefused));
-    line += text;
-    line += " | Time: " + (status.streamTime.empty() ? std::string("-") : status.streamTime);
-    if (!status.error.empty()) line += " | " + TerminalText(status.error);
+    fields.emplace_back(text);
+    fields.push_back("Time: " + (status.streamTime.empty() ? std::string("-") : status.streamTime));
+    if (!status.error.empty()) fields.push_back(TerminalText(status.error));
+    return fields;
+}
+
+// Fields joined by " | ", from `first` on as many as fit the width (at least one); `first`
+// ends past the last one taken.
+std::string JoinFields(const std::vector<std::string>& fields, size_t& first, int width) {
+    std::string line;
+    for (; first < fields.size(); ++first) {
+        const std::string next = line.empty() ? fields[first] : line + " | " + fields[first];
+        if (!line.empty() && Width(next) > width) break;
+        line = next;
+    }
     return line;
 }
 
@@ -458,13 +475,24 @@ void DrawFrame(SScreen& screen, const CPropertyFrame& frame, SFrameState& state)
 
 void DrawStatusLines(SScreen& screen, const SViewStatus& status) {
     const int width = screen.width, height = screen.height;
-    screen.Put(height - 2, 0,
-               Clip("Left/Right F1-F12: page  Tab: next control  arrows: select  digits: PID  Enter: press  q: quit",
-                    width),
-               kAttrDim);
-    const std::string line = StatusLine(status);
-    screen.Put(height - 1, 0, Clip(line, width), kAttrReverse);
-    screen.Fill(height - 1, Width(line), width, kAttrReverse);
+    const std::vector<std::string> fields = StatusFields(status);
+    size_t next = 0;
+    const std::string whole = JoinFields(fields, next, width);
+    const auto putStatus = [&](int row, const std::string& line) {
+        screen.Put(row, 0, Clip(line, width), kAttrReverse);
+        screen.Fill(row, Width(line), width, kAttrReverse);
+    };
+    if (next == fields.size() || height < 2) {
+        screen.Put(height - 2, 0,
+                   Clip("Left/Right F1-F12: page  Tab: next control  arrows: select  digits: PID  Enter: press  q: quit",
+                        width),
+                   kAttrDim);
+        putStatus(height - 1, whole);
+        return;
+    }
+    // A status too wide for the terminal takes the key line's row as well.
+    putStatus(height - 2, whole);
+    putStatus(height - 1, JoinFields(fields, next, std::max(width, 1) * 4));
 }
 
 }  // namespace viewer

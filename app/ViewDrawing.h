@@ -15,7 +15,8 @@ namespace viewer {
 // The tab row, the shown page and the message box still to be acknowledged; also takes the
 // page's scrolling to the focus when it asks for that. Clears and refills state.hits.
 void DrawFrame(SScreen& screen, const CPropertyFrame& frame, SFrameState& state);
-// The key line and the status line, on the screen's last two rows.
+// The key line and the status line, on the screen's last two rows; a status line wider than
+// the screen takes both rows, broken between its fields.
 void DrawStatusLines(SScreen& screen, const SViewStatus& status);
 
 }  // namespace viewer

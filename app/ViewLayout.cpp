@@ -115,6 +115,7 @@ void SFrameState::ShowFocusedRow(HWND hList, int visible) {
 bool ShowPage(CPropertyFrame& frame, SFrameState& state, size_t index) {
     if (index >= frame.PageCount() || frame.Pages()[index].pPage == nullptr) return false;
     const HRESULT hr = frame.ShowPage(index);
+    ++state.pageReads;
     state.PageShown(frame.ActivePageDialog());
     state.CollectMessages();
     return SUCCEEDED(hr);

@@ -8,6 +8,7 @@
 // 8 vertical units a row; list columns get a cell for every 6 of their pixels.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct SFrameState {
     std::vector<std::string> messages;  // message boxes still to be acknowledged
     std::vector<SHit> hits;             // of the last screen
     int pageTop = 0, pageRows = 0;      // the screen rows the page takes
+    uint64_t pageReads = 0;             // pages read from the store: shown, or read again
 
     // The focus when it is one of the page's focusable controls, else null.
     HWND Focus(HWND hDlg) const;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/DemoInput.h"
+#include "app/DemoTables.h"
 #include "app/View.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/Controls.h"
@@ -114,11 +115,12 @@ Bytes EvilSections() {
 class ViewHeadless : public testing::Test {
 protected:
     // Plays the input at full speed to its end, or once through when it loops.
-    void Open(const fs::path& input, const std::string& name, bool loop = false) {
+    void Open(const fs::path& input, const std::string& name, bool loop = false, bool follow = true) {
         m_dir = TestDir(name);
         SViewOptions options;
         options.fast = true;
         options.loop = loop;
+        options.follow = follow;
         options.viewDir = m_dir.string();
         std::string error;
         ASSERT_TRUE(m_viewer.Open(input.string(), options, error)) << error;
@@ -172,10 +174,18 @@ TEST_F(ViewHeadless, DialogUnitsBecomeCellsAndListColumnsSixPixelsACell) {
     EXPECT_EQ(Find(lines, "PMT PID"), std::make_pair(3 + 7, 32));
     EXPECT_EQ(Find(lines, "257  [0x0101]"), std::make_pair(3 + 9, 2));
     EXPECT_EQ(Find(lines, "Transport Stream ID: 1025  [0x0401]").first, 3 + 1);
-    // The status line: position, sections and the stream's own time.
-    EXPECT_TRUE(Contains(lines.back(), "Packet 2580 of 2580 (100%), ended")) << lines.back();
-    EXPECT_TRUE(Contains(lines.back(), "stored")) << lines.back();
-    EXPECT_TRUE(Contains(lines.back(), "Time: 2026-12-22 ")) << lines.back();
+    // The status line: position, when the page was read, sections and the stream's own
+    // time; wider than 120 columns, it takes the key line's row too, broken between fields.
+    const std::string status = lines[lines.size() - 2] + "\n" + lines.back();
+    EXPECT_TRUE(Contains(status, "Packet 2580 of 2580 (100%), ended | read ")) << status;
+    EXPECT_TRUE(Contains(status, "stored")) << status;
+    EXPECT_TRUE(Contains(status, "\nTime: 2026-12-22 ")) << status;
+    EXPECT_FALSE(Contains(status, "Tab: next control")) << status;
+    // Wide enough, the status line is one row below the keys.
+    const std::vector<std::string> wide = Screen(200, 50);
+    EXPECT_TRUE(Contains(wide[wide.size() - 2], "Tab: next control"));
+    EXPECT_TRUE(Contains(wide.back(), "ended | read ")) << wide.back();
+    EXPECT_TRUE(Contains(wide.back(), " | Time: 2026-12-22 ")) << wide.back();
 }
 
 TEST_F(ViewHeadless, KeysSelectTabsMoveDigitsTypeAndEnterPresses) {
@@ -305,6 +315,66 @@ TEST_F(ViewHeadless, EscapeSequencesInNamesAreShownEscaped) {
     EXPECT_TRUE(Contains(text, "Red\\x1B[31m Event\\x")) << text;
     for (char c : text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << text;
     EXPECT_FALSE(Contains(text, "\xC2\x9B"));  // the C1 control sequence introducer
+}
+
+// The demo stream loops at full speed, so the store changes all the time (every TDT replaces
+// the last): the page in front is read again, a new dialog each time, and what the user made
+// of the old one is there on the new one.
+TEST_F(ViewHeadless, ThePageInFrontIsReadAgainWithTheSelectionsTypedPidsFocusAndScrollKept) {
+    ASSERT_NO_FATAL_FAILURE(Open(DemoStream(), "follow", true));
+    ASSERT_TRUE(m_viewer.ShowPage(0));
+    // Programme 257, its second stream (the audio), and a video PID typed.
+    for (int key : std::vector<int>{kKeyDown, kKeyDown, kKeyTab, kKeyDown, kKeyDown, kKeyTab, '2', '5', '7'})
+        m_viewer.HandleKey(key);
+    ASSERT_EQ(GetListViewSelectedRows(Control(1002)), std::vector<int>{1});
+    ASSERT_EQ(GetListViewSelectedRows(Control(1005)), std::vector<int>{1});
+    // On 24 rows the page scrolled down to the box at its bottom; then the wheel takes it up
+    // three rows.
+    std::vector<std::string> lines = Screen(120, 24);
+    const int boxRow = Find(lines, "V.PID:").first;
+    const int headingRow = Find(lines, "Elementary Streams of").first;
+    ASSERT_GE(boxRow, 0) << Joined(lines);
+    ASSERT_GE(headingRow, 0) << Joined(lines);
+    m_viewer.HandleMouse(boxRow, 0, EMouseAction::WheelUp);
+    lines = Screen(120, 24);
+    const int scrolledRow = Find(lines, "Elementary Streams of").first;
+    ASSERT_EQ(scrolledRow, headingRow + 3) << Joined(lines);
+
+    HWND before = m_viewer.Frame().ActivePageDialog();
+    const std::string readBefore = m_viewer.Status().pageRead;
+    EXPECT_FALSE(readBefore.empty());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            m_viewer.Poll();
+            return m_viewer.Frame().ActivePageDialog() != before;
+        },
+        10));
+    EXPECT_EQ(GetListViewSelectedRows(Control(1002)), std::vector<int>{1});
+    EXPECT_EQ(GetListViewFocusedRow(Control(1002)), 1);
+    EXPECT_EQ(GetListViewSelectedRows(Control(1005)), std::vector<int>{1});
+    EXPECT_EQ(GetControlText(Control(1007)), "257");
+    EXPECT_EQ(m_viewer.Focus(), Control(1007));
+    lines = Screen(120, 24);
+    EXPECT_EQ(Find(lines, "Elementary Streams of").first, scrolledRow) << Joined(lines);
+    // Typing goes on where it was, and the streams of the programme are shown as it chose them.
+    m_viewer.HandleKey('0');
+    EXPECT_EQ(GetControlText(Control(1007)), "2570");
+    EXPECT_TRUE(Contains(Joined(Screen()), "ISO/IEC 13818-2 Video"));
+}
+
+TEST_F(ViewHeadless, WithoutFollowingThePageInFrontStaysTheDialogItWasShownAs) {
+    ASSERT_NO_FATAL_FAILURE(Open(DemoStream(), "no-follow", true, false));
+    ASSERT_TRUE(m_viewer.ShowPage(0));
+    HWND before = m_viewer.Frame().ActivePageDialog();
+    const std::string read = m_viewer.Status().pageRead;
+    // The store changes all the while; two seconds are twice the interval of following.
+    EXPECT_FALSE(WaitUntil(
+        [&] {
+            m_viewer.Poll();
+            return m_viewer.Frame().ActivePageDialog() != before;
+        },
+        2));
+    EXPECT_EQ(m_viewer.Status().pageRead, read);
 }
 
 TEST(ViewPlayer, EachViewedStreamFeedsAPlayerProcessOfItsOwnOnItsStandardInput) {
@@ -481,6 +551,8 @@ public:
     ~CTmux() { Run("kill-server"); }
 
     std::string Capture() { return Output(Tmux("capture-pane -p -t view")); }
+    // With the attributes as escape sequences.
+    std::string CaptureAttributes() { return Output(Tmux("capture-pane -p -e -t view")); }
     void Keys(const std::string& keys) { Run("send-keys -t view " + keys); }
     std::string Display(const std::string& format) {
         std::string out = Output(Tmux("display-message -p -t view " + Quote(format)));
@@ -524,6 +596,28 @@ private:
     fs::path m_exitFile;
 };
 
+// Whether a text of a captured screen (CaptureAttributes) is shown in reverse video: the
+// attributes that the sequences before it on its row leave set.
+bool ShownReversed(const std::string& screen, const std::string& text) {
+    const size_t at = screen.find(text);
+    if (at == std::string::npos) return false;
+    const size_t rowStart = screen.rfind('\n', at) == std::string::npos ? 0 : screen.rfind('\n', at) + 1;
+    bool reversed = false;
+    for (size_t i = screen.find("\x1b[", rowStart); i < at; i = screen.find("\x1b[", i + 1)) {
+        const size_t end = screen.find('m', i);
+        if (end == std::string::npos || end > at) break;
+        std::string parameters = screen.substr(i + 2, end - i - 2) + ";";
+        if (parameters == ";") reversed = false;
+        for (size_t from = 0, semi; (semi = parameters.find(';', from)) != std::string::npos; from = semi + 1) {
+            const std::string p = parameters.substr(from, semi - from);
+            if (p == "0") reversed = false;
+            if (p == "7") reversed = true;
+            if (p == "27") reversed = false;
+        }
+    }
+    return reversed;
+}
+
 #define REQUIRE_TMUX()                                                        \
     do {                                                                      \
         if (!CTmux::Available()) GTEST_SKIP() << "tmux is not installed";     \
@@ -539,8 +633,6 @@ TEST(ViewTerminal, SwitchesEveryPageSelectsTypesAndViewsWhileTheDemoStreamPlays)
     CTmux tmux(dir, ViewCommand("--loop --view-dir " + Quote(dir.string()), DemoStream()));
     ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitFor("Sections:")) << tmux.Capture();
-    // Opened before the tables came: the header still shows the initial values.
-    EXPECT_TRUE(Contains(tmux.Capture(), "Transport Stream ID: 0  [0x0000]")) << tmux.Capture();
     // Wait for a pass of the tables (the stream plays at its PCRs' pace: its time moves).
     ASSERT_TRUE(tmux.WaitFor("Time: 2026-12-22 ")) << tmux.Capture();
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -566,7 +658,7 @@ TEST(ViewTerminal, SwitchesEveryPageSelectsTypesAndViewsWhileTheDemoStreamPlays)
         ASSERT_TRUE(tmux.WaitFor("[" + title + "]")) << title << "\n" << tmux.Capture();
         EXPECT_TRUE(tmux.WaitFor(text, 3)) << title << "\n" << tmux.Capture();
     }
-    // Back on the programmes page, which shows what arrived while it was hidden.
+    // Back on the programmes page, which shows the store as it is.
     EXPECT_TRUE(Contains(tmux.Capture(), "Transport Stream ID: 1025  [0x0401]")) << tmux.Capture();
     EXPECT_TRUE(Contains(tmux.Capture(), "257  [0x0101]")) << tmux.Capture();
 
@@ -646,6 +738,113 @@ TEST(ViewTerminal, AStreamOnStandardInputLeavesTheKeysToTheTerminal) {
     EXPECT_FALSE(Contains(screen, " of 0 (0%)")) << screen;
     tmux.Keys("Right");
     ASSERT_TRUE(tmux.WaitFor("[CAT]")) << tmux.Capture();
+    tmux.Keys("q");
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+}
+
+// The demo stream on standard input in stages that the test releases: first only null
+// packets (enough for the program to take its input as a transport stream and open the
+// pages on an empty store), then the stream up to the first packet of programme 257's PMT
+// (the PAT is there, no PMT yet), then the rest. Each stage waits for its file, ten seconds
+// at most.
+class CStagedDemo {
+public:
+    explicit CStagedDemo(const fs::path& dir) : m_dir(dir) {
+        const std::vector<uint8_t> demo = BuildDemoTransportStream();
+        const uint16_t pmtPid = demo_input::Programmes().front().pmtPid;
+        size_t cut = 0;
+        while (cut + 188 <= demo.size() && ((demo[cut + 1] & 0x1F) << 8 | demo[cut + 2]) != pmtPid) cut += 188;
+        Bytes nulls;
+        for (int n = 0; n < 1400; ++n) {  // above the 256 KiB the program looks at first
+            Bytes packet(188, 0xFF);
+            packet[0] = 0x47;
+            packet[1] = 0x1F;
+            packet[3] = 0x10;
+            nulls.insert(nulls.end(), packet.begin(), packet.end());
+        }
+        WriteFile(dir / "stage0.ts", nulls);
+        WriteFile(dir / "stage1.ts", Bytes(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(cut)));
+        WriteFile(dir / "stage2.ts", Bytes(demo.begin() + static_cast<std::ptrdiff_t>(cut), demo.end()));
+        for (const char* go : {"go1", "go2"}) fs::remove(dir / go);
+    }
+    // The pane's command: the stages into the program's standard input.
+    std::string Command(const std::string& options) const {
+        const std::string d = Quote(m_dir.string());
+        const std::string wait = "w() { i=0; while [ ! -e " + d + "/$1 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; }";
+        const std::string feed =
+            wait + "; cat " + d + "/stage0.ts; w go1; cat " + d + "/stage1.ts; w go2; cat " + d + "/stage2.ts";
+        return "sh -c " + Quote("{ " + feed + "; } | " + ViewCommand(options + " --view-dir " + d, "-"));
+    }
+    void Release(int stage) const { std::ofstream(m_dir / ("go" + std::to_string(stage))); }
+
+private:
+    fs::path m_dir;
+};
+
+TEST(ViewTerminal, TheProgrammesPageFillsByItselfAsTheDemoStreamComesInAndKeepsItsSelection) {
+    REQUIRE_TMUX();
+    const fs::path dir = TestDir("tmux-follow");
+    const CStagedDemo demo(dir);
+    CTmux tmux(dir, demo.Command(""));
+    ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Packet 1400")) << tmux.Capture();
+    // Nothing stored yet: no programme, and the status line says when the page was read.
+    std::string screen = tmux.Capture();
+    EXPECT_TRUE(Contains(screen, "Transport Stream ID: 0  [0x0000]")) << screen;
+    EXPECT_FALSE(Contains(screen, "257  [0x0101]")) << screen;
+    EXPECT_TRUE(Contains(screen, " | read ")) << screen;
+
+    // The PAT comes: the page fills by itself, header and programme list.
+    demo.Release(1);
+    ASSERT_TRUE(tmux.WaitFor("257  [0x0101]")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("Transport Stream ID: 1025  [0x0401]", 3)) << tmux.Capture();
+    EXPECT_TRUE(Contains(tmux.Capture(), "260  [0x0104]")) << tmux.Capture();
+    // Programme 257 selected; its PMT has not come, so it has no streams yet.
+    tmux.Keys("Down Down");
+    ASSERT_TRUE(WaitUntil([&] { return ShownReversed(tmux.CaptureAttributes(), "257  [0x0101]"); }, 10))
+        << tmux.CaptureAttributes();
+    EXPECT_FALSE(Contains(tmux.Capture(), "ISO/IEC 13818-2 Video")) << tmux.Capture();
+
+    // The rest: the page is read again with the programme still selected, and its streams
+    // show without a key pressed.
+    demo.Release(2);
+    ASSERT_TRUE(tmux.WaitFor("ISO/IEC 13818-2 Video")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("ended")) << tmux.Capture();
+    screen = tmux.CaptureAttributes();
+    EXPECT_TRUE(ShownReversed(screen, "257  [0x0101]")) << screen;
+    // The focus stayed on the programme list, on that row: Down goes on to the next one.
+    tmux.Keys("Down");
+    EXPECT_TRUE(WaitUntil([&] { return ShownReversed(tmux.CaptureAttributes(), "258  [0x0102]"); }, 10))
+        << tmux.CaptureAttributes();
+    EXPECT_FALSE(ShownReversed(tmux.CaptureAttributes(), "257  [0x0101]"));
+    tmux.Keys("q");
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+}
+
+TEST(ViewTerminal, WithoutFollowingThePageStaysAsFirstReadUntilItIsShownAgain) {
+    REQUIRE_TMUX();
+    const fs::path dir = TestDir("tmux-no-follow");
+    const CStagedDemo demo(dir);
+    CTmux tmux(dir, demo.Command("--no-follow"));
+    ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Packet 1400")) << tmux.Capture();
+    demo.Release(1);
+    demo.Release(2);
+    ASSERT_TRUE(tmux.WaitFor("ended")) << tmux.Capture();
+    // Twice the interval of following after the whole stream came: as it was first read.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string screen = tmux.Capture();
+    EXPECT_TRUE(Contains(screen, "Transport Stream ID: 0  [0x0000]")) << screen;
+    EXPECT_FALSE(Contains(screen, "257  [0x0101]")) << screen;
+    // Shown again, the page reads the store.
+    tmux.Keys("Right");
+    ASSERT_TRUE(tmux.WaitFor("[CAT]")) << tmux.Capture();
+    tmux.Keys("Left");
+    ASSERT_TRUE(tmux.WaitFor("[Programs PAT/PMT]")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("257  [0x0101]", 3)) << tmux.Capture();
+    EXPECT_TRUE(Contains(tmux.Capture(), "Transport Stream ID: 1025  [0x0401]")) << tmux.Capture();
     tmux.Keys("q");
     ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
     EXPECT_EQ(tmux.ExitStatus(), "0");
