@@ -107,7 +107,6 @@ HRESULT CBasePropertyPage::Deactivate() {
     return S_OK;
 }
 
-
 SIZE CBasePropertyPage::GetDialogSize() const {
     SIZE size{kDefaultPageWidth, kDefaultPageHeight};
     // Created without a page behind it, so that no page code runs; measured and dropped.
