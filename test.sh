@@ -47,10 +47,10 @@ if [ "$windows_tests" != 0 ]; then
     trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
     cmake --preset windows >/dev/null
     cmake --build build/windows -j "$jobs"
-    # One wineserver for all the test programs, rather than one started per program. A
-    # first program (which also makes the prefix, if the build did not) starts Wine's
-    # service processes with their outputs away from ctest's pipes, which ctest would
-    # otherwise wait on for as long as the server keeps the services alive.
+    # The prefix (if the build did not make it), then one wineserver for all the test
+    # programs rather than one per program. A first program under that server starts
+    # Wine's service processes with their outputs away from ctest's pipes, which ctest
+    # would otherwise wait on for as long as the server keeps the services alive.
     tools/wine-run.sh "$prefix" cmd /c exit >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
