@@ -3,12 +3,14 @@
 # and runs every test in both; the threading tests also run under ThreadSanitizer, and the
 # fuzz targets for a bounded time.
 #
-# KESTRIVAL_WINDOWS_TESTS=1 adds the Windows build (the windows preset, mingw-w64) and runs
-# its tests under Wine, in a Wine prefix inside build/windows.
+# Then the Windows build (the windows preset, mingw-w64: Morvanel.ax and its tests) runs its
+# tests under Wine, headless, in a fresh Wine prefix inside build/windows.
+# KESTRIVAL_WINDOWS_TESTS=0 leaves the Windows step out, for the Linux tests alone.
 set -eu
 cd "$(dirname "$0")"
-windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest"
-if [ "${KESTRIVAL_WINDOWS_TESTS:-0}" = 1 ]; then
+windows_tests=${KESTRIVAL_WINDOWS_TESTS:-1}
+windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest"
+if [ "$windows_tests" != 0 ]; then
     tools/ensure-packages.sh $windows_packages
 else
     tools/ensure-packages.sh
@@ -36,15 +38,27 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j 
 # Every fuzz target for a bounded time from its generated corpus (clang, libFuzzer).
 fuzz/run-bounded.sh
 
-if [ "${KESTRIVAL_WINDOWS_TESTS:-0}" = 1 ]; then
+if [ "$windows_tests" != 0 ]; then
     echo "== windows"
+    prefix="$PWD/build/windows/wine-prefix"
+    # A fresh prefix each run (made on first use by tools/wine-run.sh, which the build's
+    # test discovery already runs); its wineserver is stopped at the end whatever happens.
+    rm -rf "$prefix" "$prefix.lock"
+    trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
     cmake --preset windows >/dev/null
     cmake --build build/windows -j "$jobs"
-    status=0
-    ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 120 || status=$?
-    # The prefix's wineserver outlives the test programs: stop it.
-    WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true
-    [ "$status" -eq 0 ] || exit "$status"
+    # The prefix (if the build did not make it), then one wineserver for all the test
+    # programs rather than one per program. A first program under that server starts
+    # Wine's service processes with their outputs away from ctest's pipes, which ctest
+    # would otherwise wait on for as long as the server keeps the services alive.
+    tools/wine-run.sh "$prefix" cmd /c exit >/dev/null 2>&1
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+    WINEPREFIX="$prefix" wineserver -p
+    tools/wine-run.sh "$prefix" cmd /c exit >/dev/null 2>&1
+    ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 120
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    trap - EXIT
 fi
 
 echo "All tests passed."

@@ -18,6 +18,7 @@
 #include "dvb/DvbTime.h"
 #include "dvb/TdtSection.h"
 #include "dvb/TotSection.h"
+#include "sections/CalendarTime.h"
 #include "include/kestrival/StoreInspection.h"
 #include "include/kestrival/StoreReadGuard.h"
 #include "include/kestrival/TableInfo.h"
@@ -49,7 +50,7 @@ std::string LocalClockText(time_t t) {
 std::string UtcText(int64_t seconds) {
     const auto t = static_cast<time_t>(seconds);
     struct tm parts {};
-    if (gmtime_r(&t, &parts) == nullptr) return std::string();
+    if (!ToUtcCalendarTime(t, &parts)) return std::string();
     char text[64];
     std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);

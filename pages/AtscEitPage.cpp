@@ -12,6 +12,7 @@
 #include "atsc/SttSection.h"
 #include "include/kestrival/PageControls.h"
 #include "pages/PageResources.h"
+#include "sections/CalendarTime.h"
 #include "platform/base/WindowFunctions.h"
 
 namespace {
@@ -75,7 +76,7 @@ std::string FormatGpsLocalTime(uint32_t gpsSeconds, uint8_t gpsUtcOffset) {
     const std::time_t value = static_cast<std::time_t>(utc);
     if (static_cast<long long>(value) != utc) return std::string();
     std::tm local{};
-    if (localtime_r(&value, &local) == nullptr) return std::string();
+    if (!ToLocalCalendarTime(value, &local)) return std::string();
     if (local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 || local.tm_mon > 11) return std::string();
     return Format("%s %s %.2d %.2d:%.2d:%.2d %d\n", kWeekdays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);

@@ -1,5 +1,6 @@
-// The module's entry points. The host's loader runs the module's load and unload work when
-// it loads and unloads the module (the constructor and destructor below call DllMain), and
+// The module's entry points. The loader runs the module's load and unload work when it
+// loads and unloads the module (on Windows it calls DllMain itself; elsewhere the
+// constructor and destructor below call it with the handle of the host's loader), and COM
 // finds the other four by name.
 
 #include <new>
@@ -62,6 +63,7 @@ HRESULT DllUnregisterServer() { return RegisterModule(FALSE); }
 
 }  // extern "C"
 
+#ifndef _WIN32
 namespace {
 
 __attribute__((constructor)) void LoadModule() {
@@ -71,3 +73,4 @@ __attribute__((constructor)) void LoadModule() {
 __attribute__((destructor)) void UnloadModule() { DllMain(GetModuleInstance(), DLL_PROCESS_DETACH, nullptr); }
 
 }  // namespace
+#endif  // _WIN32

@@ -37,6 +37,11 @@ if [ ! -e "$prefix/.kestrival-ready" ]; then
                 echo "$0: could not select the null graphics driver in $prefix" >&2
                 exit 1
             }
+            # Processes that wineboot started (the desktop among them) run with the driver
+            # they found: end them, so that the next program starts them anew with this one.
+            # No other program of this prefix runs yet: they all wait for the ready mark.
+            wineserver -k >/dev/null 2>&1 || true
+            wineserver -w >/dev/null 2>&1 || true
             touch "$prefix/.kestrival-ready"
         fi
     ) 9>"$prefix.lock"

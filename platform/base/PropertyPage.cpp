@@ -61,10 +61,34 @@ HRESULT CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
     return S_OK;
 }
 
+namespace {
+
+// The pages' dialogs hold list views, whose window class the common controls library
+// registers only when asked; a host need not have asked. Elsewhere the runtime has it.
+void RegisterListViewClass() {
+#ifdef _WIN32
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+#endif
+}
+
+// The parent of a dialog that is only measured. Windows refuses a child dialog without a
+// parent (ERROR_TLW_WITH_WSCHILD), so there it is the desktop window.
+HWND MeasuringParent() {
+#ifdef _WIN32
+    return GetDesktopWindow();
+#else
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
 HRESULT CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
     if (pRect == nullptr) return E_POINTER;
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_hwnd != nullptr) return E_UNEXPECTED;
+    RegisterListViewClass();
     m_hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)), hWndParent,
                                 &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
     if (m_hwnd == nullptr) return E_OUTOFMEMORY;
@@ -83,23 +107,10 @@ HRESULT CBasePropertyPage::Deactivate() {
     return S_OK;
 }
 
-namespace {
-
-// The parent of a dialog that is only measured. Windows refuses a child dialog without a
-// parent (ERROR_TLW_WITH_WSCHILD), so there it is the desktop window.
-HWND MeasuringParent() {
-#ifdef _WIN32
-    return GetDesktopWindow();
-#else
-    return nullptr;
-#endif
-}
-
-}  // namespace
-
 SIZE CBasePropertyPage::GetDialogSize() const {
     SIZE size{kDefaultPageWidth, kDefaultPageHeight};
     // Created without a page behind it, so that no page code runs; measured and dropped.
+    RegisterListViewClass();
     HWND hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)),
                                    MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
     if (hwnd == nullptr) return size;

@@ -30,18 +30,27 @@
 namespace {
 std::atomic<long long> g_liveBytes{0};
 std::atomic<long long> g_allocations{0};
+
+// The size of a heap block as the C runtime gives it out.
+long long BlockSize(void* p) {
+#ifdef _WIN32
+    return static_cast<long long>(_msize(p));
+#else
+    return static_cast<long long>(malloc_usable_size(p));
+#endif
+}
 }  // namespace
 
 [[gnu::noinline]] void* operator new(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (p == nullptr) throw std::bad_alloc();
-    g_liveBytes += static_cast<long long>(malloc_usable_size(p));
+    g_liveBytes += BlockSize(p);
     ++g_allocations;
     return p;
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
     if (p == nullptr) return;
-    g_liveBytes -= static_cast<long long>(malloc_usable_size(p));
+    g_liveBytes -= BlockSize(p);
     std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }

@@ -12,11 +12,14 @@
 #include "pages/StreamTypeNames.h"
 #include "pages/VctPage.h"
 #include "platform/base/WindowTypes.h"
+#ifndef _WIN32
 #include "platform/runtime/Controls.h"
+#endif
 #include "sections/SectionBuilder.h"
 #include "sections/SectionFile.h"
 #include "tests/atsc/AtscTestBytes.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -58,15 +61,15 @@ public:
         const char* saved = std::getenv("TZ");
         m_hadZone = saved != nullptr;
         if (m_hadZone) m_saved = saved;
-        setenv("TZ", zone, 1);
-        tzset();
+        SetEnvironment("TZ", zone);
+        ReadTimeZone();
     }
     ~CTimeZoneScope() {
         if (m_hadZone)
-            setenv("TZ", m_saved.c_str(), 1);
+            SetEnvironment("TZ", m_saved.c_str());
         else
-            unsetenv("TZ");
-        tzset();
+            UnsetEnvironment("TZ");
+        ReadTimeZone();
     }
 
 private:

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "include/kestrival/PageControls.h"
+#ifndef _WIN32
 #include "platform/runtime/Controls.h"
+#endif
 #include "platform/runtime/TsDemuxCore.h"
 #include "sections/SectionBuilder.h"
 #include "sections/SectionFile.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -29,8 +32,8 @@ constexpr int kList = DvbEitDialog::kEventList;
 class CUtcZone : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        SetEnvironment("TZ", "UTC");
+        ReadTimeZone();
     }
 };
 const auto* const kUtcZone = ::testing::AddGlobalTestEnvironment(new CUtcZone);

@@ -1,7 +1,11 @@
 #pragma once
 // A section filter fed with sections, and one page shown on it in a property frame, for
 // the page tests. The frame's dialog and controls are read back through the host's
-// control layer.
+// control layer; on Windows, the system's dialogs and controls are (WindowsPageHarness.h).
+
+#ifdef _WIN32
+#include "tests/pages/WindowsPageHarness.h"
+#else
 
 #include <gtest/gtest.h>
 
@@ -85,3 +89,5 @@ private:
 };
 
 }  // namespace page_test
+
+#endif  // _WIN32

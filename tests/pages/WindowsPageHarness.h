@@ -1,0 +1,310 @@
+#pragma once
+// Windows: the page tests' section filter and one page of it shown in a small frame of the
+// test's own, over the system's dialogs and common controls (real windows under Wine's null
+// graphics driver). The page's controls are read back through their window messages, with
+// the names of the runtime's read-back functions that the tests use on other systems.
+
+#include <gtest/gtest.h>
+
+#include "platform/base/SystemHeaders.h"
+
+#include <string>
+#include <vector>
+
+#include "filter/SectionFilter.h"
+#include "platform/base/DialogResources.h"
+#include "platform/base/PropertyPage.h"
+
+// ---- Control read-back through the controls' messages ---------------------------------
+
+struct ListViewColumnInfo {
+    std::string text;
+    int width = 0;
+    int format = LVCFMT_LEFT;
+};
+
+inline std::string GetControlText(HWND hwnd) {
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(hwnd, text.data(), length + 1)));
+    return text;
+}
+
+inline std::vector<ListViewColumnInfo> GetListViewColumns(HWND hList) {
+    std::vector<ListViewColumnInfo> columns;
+    const HWND hHeader = reinterpret_cast<HWND>(SendMessageA(hList, LVM_GETHEADER, 0, 0));
+    const int count = hHeader != nullptr ? static_cast<int>(SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        if (!SendMessageA(hList, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
+        columns.push_back({text, column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
+    }
+    return columns;
+}
+
+inline std::vector<std::vector<std::string>> GetListViewRows(HWND hList) {
+    std::vector<std::vector<std::string>> rows;
+    const size_t columns = GetListViewColumns(hList).size();
+    const int count = static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::vector<std::string> cells;
+        for (size_t column = 0; column < columns; ++column) {
+            char text[1024] = {};
+            LVITEMA item{};
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(hList, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            cells.emplace_back(text);
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+inline std::vector<int> GetListViewSelectedRows(HWND hList) {
+    std::vector<int> rows;
+    for (int row = -1; (row = static_cast<int>(SendMessageA(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                            LVNI_SELECTED))) >= 0;)
+        rows.push_back(row);
+    return rows;
+}
+
+inline DWORD GetListViewExtendedStyle(HWND hList) {
+    return static_cast<DWORD>(SendMessageA(hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+}
+
+// A key pressed on the list: the control moves its selection itself and notifies.
+inline BOOL PressListKey(HWND hList, UINT virtualKey, UINT = 0) {
+    if (!IsWindowEnabled(hList)) return FALSE;
+    SendMessageA(hList, WM_KEYDOWN, virtualKey, 0);
+    SendMessageA(hList, WM_KEYUP, virtualKey, 0);
+    return TRUE;
+}
+
+// A click on a row (or below the rows, -1): what the control does for it, without a mouse
+// (whose button-down handler waits for the mouse to move or be let go): the row becomes the
+// only selected and focused one, or none is selected, then NM_CLICK goes to the parent.
+inline BOOL ClickListRow(HWND hList, int row, int = 0, UINT = 0) {
+    if (!IsWindowEnabled(hList)) return FALSE;
+    const int count = static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0));
+    const int hit = row >= 0 && row < count ? row : -1;
+    LVITEMA state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = 0;
+    for (int other : GetListViewSelectedRows(hList))
+        if (other != hit) SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(other), reinterpret_cast<LPARAM>(&state));
+    if (hit >= 0) {
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(hit), reinterpret_cast<LPARAM>(&state));
+    }
+    NMITEMACTIVATE nm{};
+    nm.hdr.hwndFrom = hList;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hList));
+    nm.hdr.code = NM_CLICK;
+    nm.iItem = hit;
+    SendMessageA(GetParent(hList), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    return TRUE;
+}
+
+// ---- A property frame of the test's own -----------------------------------------------
+
+struct PropertyFramePage {
+    CLSID clsid{};
+    IPropertyPage* pPage = nullptr;  // null for the pages that the test does not make
+    std::string title;
+    SIZE size{};
+};
+
+// A creation function, as a module's factory templates name them.
+typedef CUnknown* (*PageCreateFunction)(LPUNKNOWN pUnkOuter, HRESULT* phr);
+
+namespace page_test {
+
+// The site a frame gives its pages; it has nothing to tell them.
+class CPageSite final : public IPropertyPageSite {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = riid == IID_IUnknown || riid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this) : nullptr;
+        return *ppv != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* pLocaleID) override {
+        if (pLocaleID == nullptr) return E_POINTER;
+        *pLocaleID = GetUserDefaultLCID();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** ppUnk) override {
+        if (ppUnk != nullptr) *ppUnk = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+};
+
+// The pages the object names, of which the test makes one; a hidden top-level window
+// holds the shown page's dialog.
+class CPropertyFrame {
+public:
+    CPropertyFrame(IBaseFilter* pObject, REFCLSID clsid, PageCreateFunction create)
+        : m_pObject(pObject), m_clsid(clsid), m_create(create) {}
+    ~CPropertyFrame() { Close(); }
+    CPropertyFrame(const CPropertyFrame&) = delete;
+    CPropertyFrame& operator=(const CPropertyFrame&) = delete;
+
+    HRESULT Open() {
+        if (m_hwnd != nullptr) return E_UNEXPECTED;
+        ISpecifyPropertyPages* pSpecify = nullptr;
+        HRESULT hr = m_pObject->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pSpecify));
+        if (FAILED(hr)) return hr;
+        CAUUID clsids{};
+        hr = pSpecify->GetPages(&clsids);
+        pSpecify->Release();
+        if (FAILED(hr)) return hr;
+        m_hwnd = CreateWindowExA(0, WC_STATICA, "Properties", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        for (ULONG i = 0; i < clsids.cElems; ++i) {
+            PropertyFramePage page;
+            page.clsid = clsids.pElems[i];
+            if (page.clsid == m_clsid) hr = MakePage(page);
+            m_pages.push_back(page);
+        }
+        CoTaskMemFree(clsids.pElems);
+        if (m_hwnd == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+        return hr;
+    }
+
+    const std::vector<PropertyFramePage>& Pages() const { return m_pages; }
+    size_t PageCount() const { return m_pages.size(); }
+    int ActivePage() const { return m_active; }
+
+    HRESULT ShowPage(size_t index) {
+        if (index >= m_pages.size() || m_pages[index].pPage == nullptr) return E_INVALIDARG;
+        if (m_active >= 0) m_pages[static_cast<size_t>(m_active)].pPage->Deactivate();
+        m_active = -1;
+        RECT rc{0, 0, m_pages[index].size.cx, m_pages[index].size.cy};
+        const HRESULT hr = m_pages[index].pPage->Activate(m_hwnd, &rc, FALSE);
+        if (SUCCEEDED(hr)) m_active = static_cast<int>(index);
+        return hr;
+    }
+
+    // The shown page's dialog: the frame's one child window.
+    HWND ActivePageDialog() const { return m_active >= 0 ? GetWindow(m_hwnd, GW_CHILD) : nullptr; }
+
+    void Close() {
+        if (m_active >= 0) m_pages[static_cast<size_t>(m_active)].pPage->Deactivate();
+        m_active = -1;
+        for (PropertyFramePage& page : m_pages) {
+            if (page.pPage == nullptr) continue;
+            page.pPage->SetObjects(0, nullptr);
+            page.pPage->SetPageSite(nullptr);
+            page.pPage->Release();
+        }
+        m_pages.clear();
+        if (m_hwnd != nullptr) DestroyWindow(m_hwnd);
+        m_hwnd = nullptr;
+    }
+
+private:
+    HRESULT MakePage(PropertyFramePage& page) {
+        HRESULT hr = S_OK;
+        CUnknown* pUnknown = m_create(nullptr, &hr);
+        if (pUnknown == nullptr) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+        hr = pUnknown->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&page.pPage));
+        if (FAILED(hr)) return hr;
+        page.pPage->SetPageSite(&m_site);
+        IUnknown* pObject = m_pObject;
+        hr = page.pPage->SetObjects(1, &pObject);
+        if (FAILED(hr)) return hr;
+        PROPPAGEINFO info{};
+        info.cb = sizeof info;
+        hr = page.pPage->GetPageInfo(&info);
+        if (FAILED(hr)) return hr;
+        const int length = WideCharToMultiByte(CP_ACP, 0, info.pszTitle, -1, nullptr, 0, nullptr, nullptr);
+        if (length > 1) {
+            page.title.resize(static_cast<size_t>(length));
+            WideCharToMultiByte(CP_ACP, 0, info.pszTitle, -1, page.title.data(), length, nullptr, nullptr);
+            page.title.resize(static_cast<size_t>(length - 1));
+        }
+        page.size = info.size;
+        CoTaskMemFree(info.pszTitle);
+        CoTaskMemFree(info.pszDocString);
+        CoTaskMemFree(info.pszHelpFile);
+        return S_OK;
+    }
+
+    IBaseFilter* m_pObject;
+    CLSID m_clsid;
+    PageCreateFunction m_create;
+    CPageSite m_site;
+    HWND m_hwnd = nullptr;
+    std::vector<PropertyFramePage> m_pages;
+    int m_active = -1;
+};
+
+class CPageHarness {
+public:
+    CPageHarness() {
+        // The test program carries the module's resources (Morvanel.res.o) itself.
+        SetModuleInstance(GetModuleHandleA(nullptr));
+        HRESULT hr = S_OK;
+        CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
+        pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
+    }
+    ~CPageHarness() {
+        m_frame.reset();
+        if (m_pFilter != nullptr) m_pFilter->Release();
+    }
+    CPageHarness(const CPageHarness&) = delete;
+    CPageHarness& operator=(const CPageHarness&) = delete;
+
+    CSectionFilter* Filter() const { return static_cast<CSectionFilter*>(m_pFilter); }
+    IBaseFilter* FilterInterface() const { return m_pFilter; }
+
+    HRESULT Feed(const std::vector<uint8_t>& section) {
+        return Filter()->GetInputPin()->ProcessSection(section.data(), static_cast<LONG>(section.size()));
+    }
+
+    void Show(REFCLSID clsid, PageCreateFunction create) {
+        m_frame = std::make_unique<CPropertyFrame>(m_pFilter, clsid, create);
+        ASSERT_EQ(m_frame->Open(), S_OK);
+        for (size_t i = 0; i < m_frame->PageCount(); ++i) {
+            if (m_frame->Pages()[i].clsid == clsid) {
+                m_index = i;
+                ASSERT_EQ(m_frame->ShowPage(i), S_OK);
+                return;
+            }
+        }
+        FAIL() << "the filter does not name the page";
+    }
+    void Reshow() {
+        m_frame->Close();
+        ASSERT_EQ(m_frame->Open(), S_OK);
+        ASSERT_EQ(m_frame->ShowPage(m_index), S_OK);
+    }
+
+    HWND Dialog() const { return m_frame->ActivePageDialog(); }
+    HWND Control(int id) const { return GetDlgItem(Dialog(), id); }
+    std::string Text(int id) const { return GetControlText(Control(id)); }
+    std::vector<std::vector<std::string>> Rows(int listId) const { return GetListViewRows(Control(listId)); }
+    std::vector<std::string> Columns(int listId) const {
+        std::vector<std::string> titles;
+        for (const auto& column : GetListViewColumns(Control(listId))) titles.push_back(column.text);
+        return titles;
+    }
+    void Click(int listId, int row) { ClickListRow(Control(listId), row); }
+    CPropertyFrame& Frame() { return *m_frame; }
+
+private:
+    IBaseFilter* m_pFilter = nullptr;
+    std::unique_ptr<CPropertyFrame> m_frame;
+    size_t m_index = 0;
+};
+
+}  // namespace page_test
