@@ -271,7 +271,12 @@ private:
     HRESULT FeedPackets(const uint8_t* data, size_t size);
     void StartPackets(size_t packetSize);
     void ProcessPacket(const uint8_t* packet);
-    void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock);
+    // With the map lock held; lets go of it only to deliver what the packet completed.
+    void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
+        m_packet = packet;
+        if (m_core.PushPacket(packet) && !m_queue.empty()) DeliverUnlocked(lock);
+    }
+    void DeliverUnlocked(std::unique_lock<std::mutex>& lock);
     void DeliverQueue();
     void ReceiveSectionBytes(const uint8_t* data, size_t size);
     void DeliverFileSection(const uint8_t* section, size_t length);
@@ -569,10 +574,7 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     return stopped ? VFW_E_WRONG_STATE : S_OK;
 }
 
-void CMpeg2Demultiplexer::PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
-    m_packet = packet;
-    m_core.PushPacket(packet);
-    if (m_queue.empty()) return;
+void CMpeg2Demultiplexer::DeliverUnlocked(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     DeliverQueue();
     lock.lock();

@@ -87,16 +87,19 @@ public:
     ETsPidMode GetPidMode(uint16_t pid) const;
 
     // One 188-byte packet (starting with its sync byte). Calls from inside the sink are
-    // ignored.
-    void PushPacket(const uint8_t* packet) {
-        if (m_inPacket) return;
+    // ignored. True when the packet belonged to a mapped PID (only then can the sink have
+    // been called).
+    bool PushPacket(const uint8_t* packet) {
+        if (m_inPacket) return false;
         // Most packets belong to PIDs nobody mapped: counted and passed over here.
         ++m_counters.packets;
         const bool error = (packet[1] & 0x80) != 0;
         if (error) ++m_counters.errorPackets;
         const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
         SPidState& s = m_pids[pid];
-        if (s.mode != ETsPidMode::None) PushMapped(s, pid, packet, error);
+        if (s.mode == ETsPidMode::None) return false;
+        PushMapped(s, pid, packet, error);
+        return true;
     }
 
     // Forgets every partial section and PES packet and the continuity counters, keeping
