@@ -185,7 +185,7 @@ public:
             std::lock_guard<std::mutex> mapLock(m_mapLock);
             m_core.Discontinue();
             m_core.ResetCounters();
-            m_sectionsDelivered = 0;
+            m_sectionsDelivered.store(0, std::memory_order_relaxed);
             m_bytesSkipped = 0;
             m_packetSize = 0;
             m_fileDroppedInvalid = 0;
@@ -290,7 +290,9 @@ private:
     std::vector<std::unique_ptr<CDemuxOutputPin>> m_pins;
     std::vector<std::unique_ptr<CDemuxOutputPin>> m_retired;  // deleted, kept until the filter goes
     CTsDemuxCore m_core;
-    uint64_t m_sectionsDelivered = 0;
+    // Moves on (under the map lock) with every change of the pin list or of a pin's map.
+    std::atomic<uint64_t> m_mapGeneration{0};
+    std::atomic<uint64_t> m_sectionsDelivered{0};  // counted without the lock
     uint64_t m_bytesSkipped = 0;
     uint32_t m_packetSize = 0;
     uint64_t m_fileDroppedInvalid = 0;
@@ -307,6 +309,16 @@ private:
     std::vector<uint8_t> m_arena;
     const uint8_t* m_packet = nullptr;  // the packet in hand
     std::vector<CDemuxOutputPin*> m_targets;
+    // The PID and content that m_targets were found for, at which map generation: while no
+    // map has changed since, they are the pins that map it, and no lock is needed to know.
+    bool m_targetsValid = false;
+    uint16_t m_targetsPid = 0;
+    MEDIA_SAMPLE_CONTENT m_targetsContent = MEDIA_MPEG2_PSI;
+    uint64_t m_targetsGeneration = 0;
+    bool TargetsCurrent(uint16_t pid, MEDIA_SAMPLE_CONTENT content) const {
+        return m_targetsValid && m_targetsPid == pid && m_targetsContent == content &&
+               m_mapGeneration.load(std::memory_order_acquire) == m_targetsGeneration;
+    }
 };
 
 // ---- output pin -----------------------------------------------------------------------
@@ -383,6 +395,7 @@ HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR p
         pNew->m_bSectionPin = IsSectionMajorType(type.majortype);
         pPin = pNew.get();
         m_pins.push_back(std::move(pNew));
+        m_mapGeneration.fetch_add(1, std::memory_order_release);
     }
     IncrementPinVersion();
     if (ppIPin != nullptr) {
@@ -435,6 +448,7 @@ HRESULT CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
         m_pins.erase(it);
         const std::map<uint16_t, MEDIA_SAMPLE_CONTENT> pids = std::move(owned->m_pids);
         owned->m_pids.clear();
+        m_mapGeneration.fetch_add(1, std::memory_order_release);
         owned->m_bRetired = true;
         for (const auto& entry : pids) {
             if (!PidMappedLocked(entry.first)) m_core.UnmapPid(entry.first);
@@ -470,6 +484,7 @@ HRESULT CMpeg2Demultiplexer::MapPids(CDemuxOutputPin* pPin, ULONG count, const U
         pPin->m_pids[pid] = content;
         if (m_core.GetPidMode(pid) != mode) m_core.MapPid(pid, mode);
     }
+    m_mapGeneration.fetch_add(1, std::memory_order_release);
     return S_OK;
 }
 
@@ -482,7 +497,10 @@ HRESULT CMpeg2Demultiplexer::UnmapPids(CDemuxOutputPin* pPin, ULONG count, const
     std::lock_guard<std::mutex> lock(m_mapLock);
     for (ULONG i = 0; i < count; ++i) {
         const auto pid = static_cast<uint16_t>(pids[i]);
-        if (pPin->m_pids.erase(pid) != 0 && !PidMappedLocked(pid)) m_core.UnmapPid(pid);
+        if (pPin->m_pids.erase(pid) != 0) {
+            if (!PidMappedLocked(pid)) m_core.UnmapPid(pid);
+            m_mapGeneration.fetch_add(1, std::memory_order_release);
+        }
     }
     return S_OK;
 }
@@ -507,7 +525,7 @@ HRESULT CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
     s.packetSize = m_packetSize;
     s.errorPackets = c.errorPackets;
     s.continuityGaps = c.continuityGaps;
-    s.sectionsDelivered = m_sectionsDelivered;
+    s.sectionsDelivered = m_sectionsDelivered.load(std::memory_order_relaxed);
     s.sectionsDroppedGap = c.sectionsDroppedGap;
     s.sectionsDroppedError = c.sectionsDroppedError;
     s.sectionsDroppedOverrun = c.sectionsDroppedOverrun;
@@ -588,26 +606,27 @@ void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
 void CMpeg2Demultiplexer::DeliverQueue() {
     for (const SQueued& item : m_queue) {
         const MEDIA_SAMPLE_CONTENT content = item.pes ? MEDIA_ELEMENTARY_STREAM : MEDIA_MPEG2_PSI;
-        m_targets.clear();
-        {
+        if (!TargetsCurrent(item.pid, content)) {
             std::lock_guard<std::mutex> lock(m_mapLock);
+            m_targets.clear();
             for (const auto& pPin : m_pins) {
                 if (pPin->MapsLocked(item.pid, content)) m_targets.push_back(pPin.get());
             }
+            m_targetsValid = true;
+            m_targetsPid = item.pid;
+            m_targetsContent = content;
+            m_targetsGeneration = m_mapGeneration.load(std::memory_order_relaxed);
         }
         for (size_t i = 0; i < m_targets.size(); ++i) {
             CDemuxOutputPin* pPin = m_targets[i];
-            if (i != 0) {
-                // The delivery to the pin before may have changed this pin's map.
+            if (i != 0 && !TargetsCurrent(item.pid, content)) {
+                // The delivery to the pin before changed some map, maybe this pin's.
                 std::lock_guard<std::mutex> lock(m_mapLock);
                 if (!pPin->MapsLocked(item.pid, content)) continue;
             }
             const bool delivered =
                 pPin->DeliverBytes(item.data != nullptr ? item.data : m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
-            if (delivered && !item.pes) {
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                ++m_sectionsDelivered;
-            }
+            if (delivered && !item.pes) m_sectionsDelivered.fetch_add(1, std::memory_order_relaxed);
         }
     }
     m_queue.clear();
@@ -656,6 +675,7 @@ void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) 
 }
 
 void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t length) {
+    m_targetsValid = false;
     m_targets.clear();
     {
         std::lock_guard<std::mutex> lock(m_mapLock);
@@ -664,10 +684,7 @@ void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t leng
         }
     }
     for (CDemuxOutputPin* pPin : m_targets) {
-        if (pPin->DeliverBytes(section, length, true)) {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            ++m_sectionsDelivered;
-        }
+        if (pPin->DeliverBytes(section, length, true)) m_sectionsDelivered.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
