@@ -94,8 +94,18 @@ public:
     // One sample holding the bytes; false when none could be handed to the peer.
     bool DeliverBytes(const uint8_t* data, size_t length, bool syncPoint) {
         if (!IsConnected()) return false;
-        IMediaSample* pSample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return false;
+        // The sample of the delivery before, when nobody else took it: it has no other
+        // holder, and what it carried is cleared here as the allocator would clear it.
+        IMediaSample* pSample = m_pKept.exchange(nullptr, std::memory_order_acq_rel);
+        if (pSample != nullptr) {
+            pSample->SetTime(nullptr, nullptr);
+            pSample->SetMediaTime(nullptr, nullptr);
+            pSample->SetPreroll(FALSE);
+            pSample->SetDiscontinuity(FALSE);
+            pSample->SetMediaType(nullptr);
+        } else if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) {
+            return false;
+        }
         BYTE* pBuffer = nullptr;
         if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr ||
             static_cast<size_t>(pSample->GetSize()) < length) {
@@ -106,9 +116,26 @@ public:
         pSample->SetActualDataLength(static_cast<LONG>(length));
         pSample->SetSyncPoint(syncPoint ? TRUE : FALSE);
         Deliver(pSample);
-        pSample->Release();
+        KeepOrRelease(pSample);
         return true;
     }
+
+    // The allocator's samples are kept only while the pin is active: Inactive and
+    // BreakConnect give the kept one back before the allocator is decommitted.
+    HRESULT Active() override {
+        const HRESULT hr = CBaseOutputPin::Active();
+        if (SUCCEEDED(hr)) m_bKeeping.store(true, std::memory_order_release);
+        return hr;
+    }
+    HRESULT Inactive() override {
+        DropKept();
+        return CBaseOutputPin::Inactive();
+    }
+    HRESULT BreakConnect() override {
+        DropKept();
+        return CBaseOutputPin::BreakConnect();
+    }
+    ~CDemuxOutputPin() override { DropKept(); }
 
     void SetType(const CMediaType& type) { m_type = type; }  // with the filter lock held
 
@@ -123,8 +150,30 @@ public:
     }
 
 private:
+    // After a delivery: a sample that only this pin still holds is kept for the next one,
+    // which then needs no trip through the allocator; one that the peer kept is let go.
+    void KeepOrRelease(IMediaSample* pSample) {
+        if (m_bKeeping.load(std::memory_order_acquire)) {
+            const ULONG holders = pSample->AddRef();
+            pSample->Release();
+            if (holders == 2) {
+                m_pKept.store(pSample, std::memory_order_release);
+                // Inactive may have come meanwhile and found nothing to give back.
+                if (!m_bKeeping.load(std::memory_order_acquire)) DropKept();
+                return;
+            }
+        }
+        pSample->Release();
+    }
+    void DropKept() {
+        m_bKeeping.store(false, std::memory_order_release);
+        if (IMediaSample* pKept = m_pKept.exchange(nullptr, std::memory_order_acq_rel)) pKept->Release();
+    }
+
     CMpeg2Demultiplexer* m_pDemux;
     CMediaType m_type;  // guarded by the filter lock
+    std::atomic<IMediaSample*> m_pKept{nullptr};  // taken and put back by the delivering thread
+    std::atomic<bool> m_bKeeping{false};          // between Active and Inactive
 };
 
 class CDemuxInputPin final : public CBaseInputPin {
