@@ -278,15 +278,13 @@ public:
     }
 
 private:
-    // A section or payload that the packet in hand completed. What lies in the packet is
-    // delivered from there; a section that the PID's buffer put together is copied, since
-    // the rest of the packet may start the next one in that buffer.
+    // A section or payload that the packet in hand completed, delivered from where the
+    // core has it: in the packet, or in the buffer of the PID that put it together.
     struct SQueued {
         uint16_t pid;
         bool pes;
         bool pesStart;
-        const uint8_t* data;  // in the packet, or null: at offset in m_arena
-        size_t offset;
+        const uint8_t* data;
         size_t length;
     };
 
@@ -295,14 +293,10 @@ private:
     void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) override {
         Queue(pid, true, pesStart, data, length);
     }
+    // The bytes stay as they are until the next packet is pushed, which waits for the
+    // queue to be delivered.
     void Queue(uint16_t pid, bool pes, bool pesStart, const uint8_t* data, size_t length) {
-        const bool inPacket = data >= m_packet && data + length <= m_packet + kTsPacketSize;
-        if (inPacket) {
-            m_queue.push_back(SQueued{pid, pes, pesStart, data, 0, length});
-            return;
-        }
-        m_queue.push_back(SQueued{pid, pes, pesStart, nullptr, m_arena.size(), length});
-        m_arena.insert(m_arena.end(), data, data + length);
+        m_queue.push_back(SQueued{pid, pes, pesStart, data, length});
     }
 
     CDemuxOutputPin* FindPinLocked(LPCWSTR name) {
@@ -322,7 +316,6 @@ private:
     void ProcessPacket(const uint8_t* packet);
     // With the map lock held; lets go of it only to deliver what the packet completed.
     void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
-        m_packet = packet;
         if (m_core.PushPacket(packet) && !m_queue.empty()) DeliverUnlocked(lock);
     }
     void DeliverUnlocked(std::unique_lock<std::mutex>& lock);
@@ -355,8 +348,6 @@ private:
     std::vector<uint8_t> m_sectionBytes;  // section-file input not yet split
     bool m_fileDamaged = false;
     std::vector<SQueued> m_queue;  // what the packet in hand completed
-    std::vector<uint8_t> m_arena;
-    const uint8_t* m_packet = nullptr;  // the packet in hand
     std::vector<CDemuxOutputPin*> m_targets;
     // The PID and content that m_targets were found for, at which map generation: while no
     // map has changed since, they are the pins that map it, and no lock is needed to know.
@@ -674,12 +665,11 @@ void CMpeg2Demultiplexer::DeliverQueue() {
                 if (!pPin->MapsLocked(item.pid, content)) continue;
             }
             const bool delivered =
-                pPin->DeliverBytes(item.data != nullptr ? item.data : m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
+                pPin->DeliverBytes(item.data, item.length, item.pes ? item.pesStart : true);
             if (delivered && !item.pes) m_sectionsDelivered.fetch_add(1, std::memory_order_relaxed);
         }
     }
     m_queue.clear();
-    m_arena.clear();
 }
 
 // Section-file input. Whether the input is a section file was decided by the source

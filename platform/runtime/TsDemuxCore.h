@@ -38,11 +38,13 @@ class ITsDemuxSink {
 public:
     // One complete section: `section` points at its table_id and `length` covers it
     // through its last byte (its CRC_32, when it has one, is not checked here). The bytes
-    // are valid during the call only.
+    // stay as they are until the next packet is pushed: a sink may hand them on after
+    // PushPacket has returned.
     virtual void OnSection(uint16_t pid, const uint8_t* section, size_t length) = 0;
 
     // Payload bytes of an elementary-stream PID, in stream order, at most one call per
-    // packet. `pesStart` is true for the first bytes of a new PES packet.
+    // packet. `pesStart` is true for the first bytes of a new PES packet. They lie in the
+    // packet pushed.
     virtual void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) = 0;
 
 protected:
@@ -139,6 +141,9 @@ private:
     std::unique_ptr<SPidState[]> m_pids;
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
     std::vector<uint8_t*> m_freeBuffers;
+    // Takes the place of a PID's buffer when a section that the buffer completed was
+    // delivered and the same packet starts the next one, which then goes into this one.
+    uint8_t* m_spare = nullptr;
     STsDemuxCounters m_counters;
     int8_t m_packetCc = 0;      // continuity_counter of the packet in hand
     bool m_inPacket = false;
