@@ -1,7 +1,9 @@
 #pragma once
 // One list of the table store: the section objects of one table family in arrival
 // order, owned, with the key and version of each as they were read from its raw bytes,
-// so that a repeated section is recognised without building anything.
+// so that a repeated section is recognised without building anything, and, where the
+// store gives them, the raw bytes themselves, so that a byte-for-byte copy of a stored
+// section is recognised without checking it again.
 //
 // Beside the list an index finds a key's slot without walking the list: open addressing
 // with linear probing, from key to slot number, at most half full. A repeat only reads it;
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +44,11 @@ public:
         }
     }
     uint8_t VersionAt(size_t i) const { return m_slots[i].version; }
+    // Whether the section at i was stored with exactly these bytes.
+    bool HoldsCopyAt(size_t i, const uint8_t* bytes, size_t length) const {
+        const SSlot& slot = m_slots[i];
+        return slot.raw != nullptr && slot.rawLength == length && std::memcmp(slot.raw.get(), bytes, length) == 0;
+    }
 
     // Makes room for one more section, so that the Append after it cannot fail.
     void Reserve() {
@@ -48,9 +56,11 @@ public:
         m_slots.reserve(m_slots.size() + 1);
         if (2 * (m_slots.size() + 1) > m_index.size()) Rehash(m_index.empty() ? kFirstIndexSize : 2 * m_index.size());
     }
-    void Append(std::unique_ptr<CSection> section, uint64_t key, uint8_t version) {
+    // raw: a copy of the bytes the section was built from (rawLength of them), or null.
+    void Append(std::unique_ptr<CSection> section, uint64_t key, uint8_t version,
+                std::unique_ptr<uint8_t[]> raw = nullptr, size_t rawLength = 0) {
         Reserve();
-        m_slots.push_back({key, version});
+        m_slots.push_back({key, std::move(raw), static_cast<uint32_t>(rawLength), version});
         m_sections.push_back(section.release());
         if (!Index(m_slots.size() - 1)) m_duplicates = true;
     }
@@ -81,6 +91,8 @@ public:
 private:
     struct SSlot {
         uint64_t key;
+        std::unique_ptr<uint8_t[]> raw;
+        uint32_t rawLength;
         uint8_t version;
     };
 

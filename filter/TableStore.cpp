@@ -1,6 +1,7 @@
 #include "filter/TableStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -39,18 +40,9 @@ constexpr uint64_t kSingleKey = 0;
 std::vector<WORD> CTableStore::*const CTableStore::kPidLists[3] = {
     &CTableStore::m_pmtPids, &CTableStore::m_mgtPids, &CTableStore::m_caPids};
 
-bool CTableStore::Accepts(const BYTE* pSection, LONG length, EChecks checks) {
-    switch (checks) {
-    case EChecks::kNone:
-        return true;
-    case EChecks::kCurrentNextCrc:
-        if (CSection::ExtentOf(pSection) < kShortestLongSection) return false;
-        if ((pSection[5] & 0x01) == 0) return false;
-        [[fallthrough]];
-    case EChecks::kCrc:
-        return CheckSectionCrc(pSection, static_cast<size_t>(length));
-    }
-    return false;
+bool CTableStore::AcceptsHeader(const BYTE* pSection, EChecks checks) {
+    if (checks != EChecks::kCurrentNextCrc) return true;
+    return CSection::ExtentOf(pSection) >= kShortestLongSection && (pSection[5] & 0x01) != 0;
 }
 
 CTableStore::CTableStore(CCritSec* pReceiveLock, ISectionPinHost* pHost)
@@ -68,13 +60,19 @@ HRESULT CTableStore::ProcessSection(const BYTE* pSection, LONG length) {
         return S_OK;
     }
     const SFamilyRow* row = kDispatch.intake[pSection[0]];
-    if (row == nullptr || !Accepts(pSection, length, row->checks) || CSection::ExtentOf(pSection) < row->shortest) {
+    if (row == nullptr || !AcceptsHeader(pSection, row->checks) || CSection::ExtentOf(pSection) < row->shortest) {
         m_counts.refused.fetch_add(1, std::memory_order_relaxed);
         return E_FAIL;
     }
-    HRESULT hr;
+    HRESULT hr = S_FALSE;
     try {
-        hr = OnSection(*row, pSection);
+        if (row->checks != EChecks::kNone) {
+            // Most sections are copies of what the store holds: those are known before
+            // their CRC_32 is looked at. The others are checked outside the lock.
+            if (row->route != nullptr || row->rule != ERule::kReplaced) hr = OnStoredCopy(*row, pSection, length);
+            if (hr == S_FALSE && !CheckSectionCrc(pSection, static_cast<size_t>(length))) hr = E_FAIL;
+        }
+        if (hr == S_FALSE) hr = OnSection(*row, pSection, length);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -82,7 +80,21 @@ HRESULT CTableStore::ProcessSection(const BYTE* pSection, LONG length) {
     return hr;
 }
 
-HRESULT CTableStore::OnSection(const SFamilyRow& dispatched, const BYTE* pSection) {
+HRESULT CTableStore::OnStoredCopy(const SFamilyRow& dispatched, const BYTE* pSection, LONG length) {
+    CAutoLock lock(m_pReceiveLock);
+    const SFamilyRow* row = &dispatched;
+    if (row->route != nullptr && (row = (this->*row->route)(dispatched, pSection)) == nullptr) return E_FAIL;
+    // A section that the drop-once flag would swallow goes the whole way, so that only a
+    // checked section clears the flag.
+    if (row->rule == ERule::kReplaced || (row->dropOnce && m_bDropNextPsiSection)) return S_FALSE;
+    const CTableList& list = this->*row->list;
+    const ptrdiff_t at = list.Find(row->rule == ERule::kKeyed ? row->key(pSection) : kSingleKey);
+    if (at < 0 || !list.HoldsCopyAt(static_cast<size_t>(at), pSection, static_cast<size_t>(length))) return S_FALSE;
+    m_counts.repeats.fetch_add(1, std::memory_order_relaxed);
+    return S_OK;
+}
+
+HRESULT CTableStore::OnSection(const SFamilyRow& dispatched, const BYTE* pSection, LONG length) {
     CAutoLock lock(m_pReceiveLock);
     const SFamilyRow* row = &dispatched;
     if (row->route != nullptr && (row = (this->*row->route)(dispatched, pSection)) == nullptr) return E_FAIL;
@@ -98,16 +110,19 @@ HRESULT CTableStore::OnSection(const SFamilyRow& dispatched, const BYTE* pSectio
         m_counts.repeats.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
-    return StoreKeyed(*row, pSection, key, at);
+    return StoreKeyed(*row, pSection, length, key, at);
 }
 
-HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key, ptrdiff_t at) {
+HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, LONG length, uint64_t key,
+                                ptrdiff_t at) {
     CTableList& list = this->*row.list;
     // The new object is built before the old one goes, so that a failed allocation
     // leaves the store as it was.
     std::unique_ptr<CSection> fresh;
+    std::unique_ptr<uint8_t[]> raw;
     try {
         fresh = row.build(pSection);
+        raw.reset(new uint8_t[static_cast<size_t>(length)]);
         list.Reserve();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -117,7 +132,8 @@ HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uin
         list.Destroy(static_cast<size_t>(at));
     }
     const CSection& added = *fresh;
-    list.Append(std::move(fresh), key, VersionOf(pSection));
+    std::memcpy(raw.get(), pSection, static_cast<size_t>(length));
+    list.Append(std::move(fresh), key, VersionOf(pSection), std::move(raw), static_cast<size_t>(length));
     m_counts.stored.fetch_add(1, std::memory_order_relaxed);
     AfterStoring(row, added);
     return S_OK;

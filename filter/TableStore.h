@@ -123,14 +123,18 @@ private:
     BOOL MapPid(EPidFamily family, WORD pid);
     BOOL UnmapPids(EPidFamily family);
 
-    // The checks that a section passes before the receive lock is taken.
-    static bool Accepts(const BYTE* pSection, LONG length, EChecks checks);
+    // The checks that a section passes before the receive lock is taken, but its CRC_32.
+    static bool AcceptsHeader(const BYTE* pSection, EChecks checks);
+    // Takes the receive lock and routes: S_OK when the section is a byte-for-byte copy of
+    // the one stored under its key (a repeat, which passed every check when it was
+    // stored), E_FAIL when the routing refuses it, S_FALSE when it must go the whole way.
+    HRESULT OnStoredCopy(const SFamilyRow& row, const BYTE* pSection, LONG length);
     // The one handler: takes the receive lock, routes, applies the drop-once flag and the
     // family's rule, and runs what follows a new section.
-    HRESULT OnSection(const SFamilyRow& row, const BYTE* pSection);
+    HRESULT OnSection(const SFamilyRow& row, const BYTE* pSection, LONG length);
     // The keyed and single rules for a section that is no repeat, with the receive lock
     // held: it replaces the stored section of its key, at (or -1 for none).
-    HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, uint64_t key, ptrdiff_t at);
+    HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, LONG length, uint64_t key, ptrdiff_t at);
     // The always replaced rule: every stored section goes, the new one is listed.
     HRESULT StoreReplacing(const SFamilyRow& row, const BYTE* pSection);
     void AfterStoring(const SFamilyRow& row, const CSection& section);

@@ -94,8 +94,18 @@ public:
     // One sample holding the bytes; false when none could be handed to the peer.
     bool DeliverBytes(const uint8_t* data, size_t length, bool syncPoint) {
         if (!IsConnected()) return false;
-        IMediaSample* pSample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) return false;
+        // The sample of the delivery before, when nobody else took it: it has no other
+        // holder, and what it carried is cleared here as the allocator would clear it.
+        IMediaSample* pSample = m_pKept.exchange(nullptr, std::memory_order_acq_rel);
+        if (pSample != nullptr) {
+            pSample->SetTime(nullptr, nullptr);
+            pSample->SetMediaTime(nullptr, nullptr);
+            pSample->SetPreroll(FALSE);
+            pSample->SetDiscontinuity(FALSE);
+            pSample->SetMediaType(nullptr);
+        } else if (FAILED(GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr) {
+            return false;
+        }
         BYTE* pBuffer = nullptr;
         if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr ||
             static_cast<size_t>(pSample->GetSize()) < length) {
@@ -106,9 +116,26 @@ public:
         pSample->SetActualDataLength(static_cast<LONG>(length));
         pSample->SetSyncPoint(syncPoint ? TRUE : FALSE);
         Deliver(pSample);
-        pSample->Release();
+        KeepOrRelease(pSample);
         return true;
     }
+
+    // The allocator's samples are kept only while the pin is active: Inactive and
+    // BreakConnect give the kept one back before the allocator is decommitted.
+    HRESULT Active() override {
+        const HRESULT hr = CBaseOutputPin::Active();
+        if (SUCCEEDED(hr)) m_bKeeping.store(true, std::memory_order_release);
+        return hr;
+    }
+    HRESULT Inactive() override {
+        DropKept();
+        return CBaseOutputPin::Inactive();
+    }
+    HRESULT BreakConnect() override {
+        DropKept();
+        return CBaseOutputPin::BreakConnect();
+    }
+    ~CDemuxOutputPin() override { DropKept(); }
 
     void SetType(const CMediaType& type) { m_type = type; }  // with the filter lock held
 
@@ -123,8 +150,30 @@ public:
     }
 
 private:
+    // After a delivery: a sample that only this pin still holds is kept for the next one,
+    // which then needs no trip through the allocator; one that the peer kept is let go.
+    void KeepOrRelease(IMediaSample* pSample) {
+        if (m_bKeeping.load(std::memory_order_acquire)) {
+            const ULONG holders = pSample->AddRef();
+            pSample->Release();
+            if (holders == 2) {
+                m_pKept.store(pSample, std::memory_order_release);
+                // Inactive may have come meanwhile and found nothing to give back.
+                if (!m_bKeeping.load(std::memory_order_acquire)) DropKept();
+                return;
+            }
+        }
+        pSample->Release();
+    }
+    void DropKept() {
+        m_bKeeping.store(false, std::memory_order_release);
+        if (IMediaSample* pKept = m_pKept.exchange(nullptr, std::memory_order_acq_rel)) pKept->Release();
+    }
+
     CMpeg2Demultiplexer* m_pDemux;
     CMediaType m_type;  // guarded by the filter lock
+    std::atomic<IMediaSample*> m_pKept{nullptr};  // taken and put back by the delivering thread
+    std::atomic<bool> m_bKeeping{false};          // between Active and Inactive
 };
 
 class CDemuxInputPin final : public CBaseInputPin {
@@ -185,7 +234,7 @@ public:
             std::lock_guard<std::mutex> mapLock(m_mapLock);
             m_core.Discontinue();
             m_core.ResetCounters();
-            m_sectionsDelivered = 0;
+            m_sectionsDelivered.store(0, std::memory_order_relaxed);
             m_bytesSkipped = 0;
             m_packetSize = 0;
             m_fileDroppedInvalid = 0;
@@ -229,15 +278,13 @@ public:
     }
 
 private:
-    // A section or payload that the packet in hand completed. What lies in the packet is
-    // delivered from there; a section that the PID's buffer put together is copied, since
-    // the rest of the packet may start the next one in that buffer.
+    // A section or payload that the packet in hand completed, delivered from where the
+    // core has it: in the packet, or in the buffer of the PID that put it together.
     struct SQueued {
         uint16_t pid;
         bool pes;
         bool pesStart;
-        const uint8_t* data;  // in the packet, or null: at offset in m_arena
-        size_t offset;
+        const uint8_t* data;
         size_t length;
     };
 
@@ -246,14 +293,10 @@ private:
     void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) override {
         Queue(pid, true, pesStart, data, length);
     }
+    // The bytes stay as they are until the next packet is pushed, which waits for the
+    // queue to be delivered.
     void Queue(uint16_t pid, bool pes, bool pesStart, const uint8_t* data, size_t length) {
-        const bool inPacket = data >= m_packet && data + length <= m_packet + kTsPacketSize;
-        if (inPacket) {
-            m_queue.push_back(SQueued{pid, pes, pesStart, data, 0, length});
-            return;
-        }
-        m_queue.push_back(SQueued{pid, pes, pesStart, nullptr, m_arena.size(), length});
-        m_arena.insert(m_arena.end(), data, data + length);
+        m_queue.push_back(SQueued{pid, pes, pesStart, data, length});
     }
 
     CDemuxOutputPin* FindPinLocked(LPCWSTR name) {
@@ -271,7 +314,11 @@ private:
     HRESULT FeedPackets(const uint8_t* data, size_t size);
     void StartPackets(size_t packetSize);
     void ProcessPacket(const uint8_t* packet);
-    void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock);
+    // With the map lock held; lets go of it only to deliver what the packet completed.
+    void PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
+        if (m_core.PushPacket(packet) && !m_queue.empty()) DeliverUnlocked(lock);
+    }
+    void DeliverUnlocked(std::unique_lock<std::mutex>& lock);
     void DeliverQueue();
     void ReceiveSectionBytes(const uint8_t* data, size_t size);
     void DeliverFileSection(const uint8_t* section, size_t length);
@@ -285,7 +332,9 @@ private:
     std::vector<std::unique_ptr<CDemuxOutputPin>> m_pins;
     std::vector<std::unique_ptr<CDemuxOutputPin>> m_retired;  // deleted, kept until the filter goes
     CTsDemuxCore m_core;
-    uint64_t m_sectionsDelivered = 0;
+    // Moves on (under the map lock) with every change of the pin list or of a pin's map.
+    std::atomic<uint64_t> m_mapGeneration{0};
+    std::atomic<uint64_t> m_sectionsDelivered{0};  // counted without the lock
     uint64_t m_bytesSkipped = 0;
     uint32_t m_packetSize = 0;
     uint64_t m_fileDroppedInvalid = 0;
@@ -299,9 +348,17 @@ private:
     std::vector<uint8_t> m_sectionBytes;  // section-file input not yet split
     bool m_fileDamaged = false;
     std::vector<SQueued> m_queue;  // what the packet in hand completed
-    std::vector<uint8_t> m_arena;
-    const uint8_t* m_packet = nullptr;  // the packet in hand
     std::vector<CDemuxOutputPin*> m_targets;
+    // The PID and content that m_targets were found for, at which map generation: while no
+    // map has changed since, they are the pins that map it, and no lock is needed to know.
+    bool m_targetsValid = false;
+    uint16_t m_targetsPid = 0;
+    MEDIA_SAMPLE_CONTENT m_targetsContent = MEDIA_MPEG2_PSI;
+    uint64_t m_targetsGeneration = 0;
+    bool TargetsCurrent(uint16_t pid, MEDIA_SAMPLE_CONTENT content) const {
+        return m_targetsValid && m_targetsPid == pid && m_targetsContent == content &&
+               m_mapGeneration.load(std::memory_order_acquire) == m_targetsGeneration;
+    }
 };
 
 // ---- output pin -----------------------------------------------------------------------
@@ -378,6 +435,7 @@ HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR p
         pNew->m_bSectionPin = IsSectionMajorType(type.majortype);
         pPin = pNew.get();
         m_pins.push_back(std::move(pNew));
+        m_mapGeneration.fetch_add(1, std::memory_order_release);
     }
     IncrementPinVersion();
     if (ppIPin != nullptr) {
@@ -430,6 +488,7 @@ HRESULT CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
         m_pins.erase(it);
         const std::map<uint16_t, MEDIA_SAMPLE_CONTENT> pids = std::move(owned->m_pids);
         owned->m_pids.clear();
+        m_mapGeneration.fetch_add(1, std::memory_order_release);
         owned->m_bRetired = true;
         for (const auto& entry : pids) {
             if (!PidMappedLocked(entry.first)) m_core.UnmapPid(entry.first);
@@ -465,6 +524,7 @@ HRESULT CMpeg2Demultiplexer::MapPids(CDemuxOutputPin* pPin, ULONG count, const U
         pPin->m_pids[pid] = content;
         if (m_core.GetPidMode(pid) != mode) m_core.MapPid(pid, mode);
     }
+    m_mapGeneration.fetch_add(1, std::memory_order_release);
     return S_OK;
 }
 
@@ -477,7 +537,10 @@ HRESULT CMpeg2Demultiplexer::UnmapPids(CDemuxOutputPin* pPin, ULONG count, const
     std::lock_guard<std::mutex> lock(m_mapLock);
     for (ULONG i = 0; i < count; ++i) {
         const auto pid = static_cast<uint16_t>(pids[i]);
-        if (pPin->m_pids.erase(pid) != 0 && !PidMappedLocked(pid)) m_core.UnmapPid(pid);
+        if (pPin->m_pids.erase(pid) != 0) {
+            if (!PidMappedLocked(pid)) m_core.UnmapPid(pid);
+            m_mapGeneration.fetch_add(1, std::memory_order_release);
+        }
     }
     return S_OK;
 }
@@ -502,7 +565,7 @@ HRESULT CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
     s.packetSize = m_packetSize;
     s.errorPackets = c.errorPackets;
     s.continuityGaps = c.continuityGaps;
-    s.sectionsDelivered = m_sectionsDelivered;
+    s.sectionsDelivered = m_sectionsDelivered.load(std::memory_order_relaxed);
     s.sectionsDroppedGap = c.sectionsDroppedGap;
     s.sectionsDroppedError = c.sectionsDroppedError;
     s.sectionsDroppedOverrun = c.sectionsDroppedOverrun;
@@ -569,10 +632,7 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     return stopped ? VFW_E_WRONG_STATE : S_OK;
 }
 
-void CMpeg2Demultiplexer::PushPacketLocked(const uint8_t* packet, std::unique_lock<std::mutex>& lock) {
-    m_packet = packet;
-    m_core.PushPacket(packet);
-    if (m_queue.empty()) return;
+void CMpeg2Demultiplexer::DeliverUnlocked(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     DeliverQueue();
     lock.lock();
@@ -586,30 +646,30 @@ void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
 void CMpeg2Demultiplexer::DeliverQueue() {
     for (const SQueued& item : m_queue) {
         const MEDIA_SAMPLE_CONTENT content = item.pes ? MEDIA_ELEMENTARY_STREAM : MEDIA_MPEG2_PSI;
-        m_targets.clear();
-        {
+        if (!TargetsCurrent(item.pid, content)) {
             std::lock_guard<std::mutex> lock(m_mapLock);
+            m_targets.clear();
             for (const auto& pPin : m_pins) {
                 if (pPin->MapsLocked(item.pid, content)) m_targets.push_back(pPin.get());
             }
+            m_targetsValid = true;
+            m_targetsPid = item.pid;
+            m_targetsContent = content;
+            m_targetsGeneration = m_mapGeneration.load(std::memory_order_relaxed);
         }
         for (size_t i = 0; i < m_targets.size(); ++i) {
             CDemuxOutputPin* pPin = m_targets[i];
-            if (i != 0) {
-                // The delivery to the pin before may have changed this pin's map.
+            if (i != 0 && !TargetsCurrent(item.pid, content)) {
+                // The delivery to the pin before changed some map, maybe this pin's.
                 std::lock_guard<std::mutex> lock(m_mapLock);
                 if (!pPin->MapsLocked(item.pid, content)) continue;
             }
             const bool delivered =
-                pPin->DeliverBytes(item.data != nullptr ? item.data : m_arena.data() + item.offset, item.length, item.pes ? item.pesStart : true);
-            if (delivered && !item.pes) {
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                ++m_sectionsDelivered;
-            }
+                pPin->DeliverBytes(item.data, item.length, item.pes ? item.pesStart : true);
+            if (delivered && !item.pes) m_sectionsDelivered.fetch_add(1, std::memory_order_relaxed);
         }
     }
     m_queue.clear();
-    m_arena.clear();
 }
 
 // Section-file input. Whether the input is a section file was decided by the source
@@ -654,6 +714,7 @@ void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) 
 }
 
 void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t length) {
+    m_targetsValid = false;
     m_targets.clear();
     {
         std::lock_guard<std::mutex> lock(m_mapLock);
@@ -662,10 +723,7 @@ void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t leng
         }
     }
     for (CDemuxOutputPin* pPin : m_targets) {
-        if (pPin->DeliverBytes(section, length, true)) {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            ++m_sectionsDelivered;
-        }
+        if (pPin->DeliverBytes(section, length, true)) m_sectionsDelivered.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

@@ -25,6 +25,8 @@
 // UnmapPID may be called from any thread, from inside a downstream Receive included; a PID
 // mapped during a delivery takes effect from the next packet on. A delivery that has
 // already passed that check may still arrive just after UnmapPID returns on another thread.
+// (Every map change moves a generation count on; while it stands still, the pins found for
+// the PID before are known to be the ones, and the check takes no lock.)
 //
 // DeleteOutputPin disconnects the pin (which needs the filter stopped when it is
 // connected) and removes it from the filter's pins; the object itself lives on until the

@@ -1,6 +1,7 @@
 #include "platform/runtime/TsDemuxCore.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr uint8_t kStuffing = 0xFF;
@@ -34,7 +35,10 @@ size_t PesHeaderSize(const uint8_t* header, size_t have) {
 }
 }  // namespace
 
-CTsDemuxCore::CTsDemuxCore(ITsDemuxSink* sink) : m_sink(sink), m_pids(new SPidState[kTsPidCount]) {}
+CTsDemuxCore::CTsDemuxCore(ITsDemuxSink* sink) : m_sink(sink), m_pids(new SPidState[kTsPidCount]) {
+    m_buffers.emplace_back(new uint8_t[kTsMaxSectionSize]);
+    m_spare = m_buffers.back().get();
+}
 
 CTsDemuxCore::~CTsDemuxCore() = default;
 
@@ -180,6 +184,7 @@ bool CTsDemuxCore::Deliver(SPidState& s, uint16_t pid, const uint8_t* section, s
 
 void CTsDemuxCore::PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uint8_t* payload, size_t size) {
     size_t pos = 0;
+    bool deliveredFromBuffer = false;
     if (unitStart) {
         size_t pointer = payload[0];
         if (1 + pointer > size) {
@@ -198,6 +203,7 @@ void CTsDemuxCore::PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uin
                 s.collecting = false;
             } else if (s.need != 0 && s.have == s.need) {
                 if (!Deliver(s, pid, s.buffer, s.need)) return;
+                deliveredFromBuffer = true;
             } else {
                 ++m_counters.sectionsDroppedOverrun;
                 s.collecting = false;
@@ -205,6 +211,15 @@ void CTsDemuxCore::PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uin
         }
     } else {
         if (!s.collecting) return;  // the rest of a section that was not caught
+        if (s.need != 0) {
+            // The header is in: the rest of the section, or as much of it as the packet holds.
+            size_t take = s.need - s.have;
+            if (take > size) take = size;
+            std::memcpy(s.buffer + s.have, payload, take);
+            s.have = static_cast<uint16_t>(s.have + take);
+            if (s.have == s.need) Deliver(s, pid, s.buffer, s.need);
+            return;
+        }
         bool invalid = false;
         AppendSection(s, payload, size, invalid);
         if (invalid) {
@@ -235,7 +250,9 @@ void CTsDemuxCore::PushPsi(SPidState& s, uint16_t pid, bool unitStart, const uin
                 continue;
             }
         }
-        // Goes on in the next packets.
+        // Goes on in the next packets. The section just delivered from the buffer is left
+        // as it is for the sink.
+        if (deliveredFromBuffer) std::swap(s.buffer, m_spare);
         s.collecting = true;
         s.have = 0;
         s.need = 0;

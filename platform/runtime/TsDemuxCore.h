@@ -38,11 +38,13 @@ class ITsDemuxSink {
 public:
     // One complete section: `section` points at its table_id and `length` covers it
     // through its last byte (its CRC_32, when it has one, is not checked here). The bytes
-    // are valid during the call only.
+    // stay as they are until the next packet is pushed: a sink may hand them on after
+    // PushPacket has returned.
     virtual void OnSection(uint16_t pid, const uint8_t* section, size_t length) = 0;
 
     // Payload bytes of an elementary-stream PID, in stream order, at most one call per
-    // packet. `pesStart` is true for the first bytes of a new PES packet.
+    // packet. `pesStart` is true for the first bytes of a new PES packet. They lie in the
+    // packet pushed.
     virtual void OnPesPayload(uint16_t pid, const uint8_t* data, size_t length, bool pesStart) = 0;
 
 protected:
@@ -87,16 +89,19 @@ public:
     ETsPidMode GetPidMode(uint16_t pid) const;
 
     // One 188-byte packet (starting with its sync byte). Calls from inside the sink are
-    // ignored.
-    void PushPacket(const uint8_t* packet) {
-        if (m_inPacket) return;
+    // ignored. True when the packet belonged to a mapped PID (only then can the sink have
+    // been called).
+    bool PushPacket(const uint8_t* packet) {
+        if (m_inPacket) return false;
         // Most packets belong to PIDs nobody mapped: counted and passed over here.
         ++m_counters.packets;
         const bool error = (packet[1] & 0x80) != 0;
         if (error) ++m_counters.errorPackets;
         const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
         SPidState& s = m_pids[pid];
-        if (s.mode != ETsPidMode::None) PushMapped(s, pid, packet, error);
+        if (s.mode == ETsPidMode::None) return false;
+        PushMapped(s, pid, packet, error);
+        return true;
     }
 
     // Forgets every partial section and PES packet and the continuity counters, keeping
@@ -136,6 +141,9 @@ private:
     std::unique_ptr<SPidState[]> m_pids;
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
     std::vector<uint8_t*> m_freeBuffers;
+    // Takes the place of a PID's buffer when a section that the buffer completed was
+    // delivered and the same packet starts the next one, which then goes into this one.
+    uint8_t* m_spare = nullptr;
     STsDemuxCounters m_counters;
     int8_t m_packetCc = 0;      // continuity_counter of the packet in hand
     bool m_inPacket = false;

@@ -200,17 +200,29 @@ private:
         size_t pos = 0;
         for (;;) {
             if (m_synced) {
-                if (len - pos < m_gap + kTsPacketSize) return final ? len : pos;
+                // A run of units in step, with the scanner's state in locals: onPacket
+                // sees none of it, and it is written back once the run ends.
                 size_t sync = pos + m_gap;
+                if (len < sync + kTsPacketSize) return final ? len : pos;
                 if (buf[sync] == kTsSyncByte) {
-                    // Packets further on are asked for now, so that their headers are in
-                    // the cache when the loop gets there (a hint: it reads nothing).
-                    __builtin_prefetch(buf + sync + kPrefetchDistance);
-                    onPacket(static_cast<const uint8_t*>(buf + sync));
-                    ++m_packets;
-                    m_lastUnitEnd = base + sync - m_syncOffset + m_stride;
-                    pos = sync + kTsPacketSize;
-                    m_gap = m_stride - kTsPacketSize;
+                    const size_t stride = m_stride;
+                    const size_t last = len - kTsPacketSize;  // the last place a whole packet can start
+                    uint64_t packets = 0;
+                    size_t at = sync;
+                    for (;;) {
+                        // Packets further on are asked for now, so that their headers are
+                        // in the cache when the loop gets there (a hint: it reads nothing).
+                        __builtin_prefetch(buf + at + kPrefetchDistance);
+                        onPacket(static_cast<const uint8_t*>(buf + at));
+                        ++packets;
+                        const size_t next = at + stride;
+                        if (next > last || buf[next] != kTsSyncByte) break;
+                        at = next;
+                    }
+                    m_packets += packets;
+                    m_lastUnitEnd = base + at - m_syncOffset + stride;
+                    pos = at + kTsPacketSize;
+                    m_gap = stride - kTsPacketSize;
                     continue;
                 }
                 m_synced = false;

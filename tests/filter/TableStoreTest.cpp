@@ -269,6 +269,21 @@ TEST_F(TableStoreTest, RefusedPatLeavesTheStoredOneUntouched) {
     EXPECT_EQ(Pids(kPmtPids), std::vector<WORD>{0x100});
 }
 
+// A stored section's exact copy is a repeat before its CRC_32 is looked at; a copy that
+// differs in any byte, its CRC_32 field included, is checked and refused.
+TEST_F(TableStoreTest, OnlyAnExactCopyOfAStoredSectionSkipsItsCrcCheck) {
+    const std::vector<uint8_t> pmt = Pmt(5, 2, 0x0100);
+    ASSERT_EQ(Feed(pmt), S_OK);
+    const SIntakeStatistics before = pin.GetIntakeCounts();
+    EXPECT_EQ(Feed(pmt), S_OK);
+    for (const ptrdiff_t at : {ptrdiff_t{8}, ptrdiff_t{-1}, ptrdiff_t{-4}})
+        EXPECT_EQ(Feed(Flipped(pmt, at, 0x01)), E_FAIL) << "byte " << at;
+    const SIntakeStatistics after = pin.GetIntakeCounts();
+    EXPECT_EQ(after.repeats - before.repeats, 1u);
+    EXPECT_EQ(after.refused - before.refused, 3u);
+    EXPECT_EQ(after.stored, before.stored);
+}
+
 // ---- Keyed replacement
 
 TEST_F(TableStoreTest, NewVersionReplacesTheSameKeyAndMovesToTheEnd) {

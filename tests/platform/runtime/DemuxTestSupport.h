@@ -79,6 +79,10 @@ public:
         Bytes section(pBuffer, pBuffer + pSample->GetActualDataLength());
         // Held across the handler, as the section filter holds its receive lock.
         CAutoLock lock(&m_receiveLock);
+        if (m_held.size() < m_holdSamples && m_received.size() % 2 == 1) {
+            pSample->AddRef();
+            m_held.push_back({pSample, section});
+        }
         m_received.push_back(section);
         if (m_onSection) m_onSection(section);
         return S_OK;
@@ -111,6 +115,23 @@ public:
     std::function<void(const Bytes&)> m_onSection;
     // Takes any media type (to record elementary-stream payload).
     bool m_bAcceptAnyType = false;
+    // Keeps the samples of the second, fourth, ... section, up to so many, as a
+    // receiver that queues samples does; set before the graph runs.
+    size_t m_holdSamples = 0;
+
+    // How many of the kept samples no longer hold the bytes they came with; lets them go.
+    size_t ReleaseHeldSamples() {
+        CAutoLock lock(&m_receiveLock);
+        size_t changed = 0;
+        for (auto& [pSample, bytes] : m_held) {
+            BYTE* pBuffer = nullptr;
+            pSample->GetPointer(&pBuffer);
+            if (Bytes(pBuffer, pBuffer + pSample->GetActualDataLength()) != bytes) ++changed;
+            pSample->Release();
+        }
+        m_held.clear();
+        return changed;
+    }
 
     std::vector<Bytes> Received() {
         CAutoLock lock(&m_receiveLock);
@@ -120,6 +141,7 @@ public:
 private:
     CCritSec m_receiveLock;
     std::vector<Bytes> m_received;
+    std::vector<std::pair<IMediaSample*, Bytes>> m_held;
 };
 
 class CSectionSink final : public CBaseFilter {

@@ -208,6 +208,20 @@ TEST_F(Mpeg2DemultiplexerTest, UnmappingStopsDelivery) {
     EXPECT_TRUE(PidMapOf(g.sectionPin.Get()).empty());
 }
 
+// A receiver may keep a sample past Receive: the sample it kept is never filled again
+// while it holds it, whether the section came from one packet or from several.
+TEST_F(Mpeg2DemultiplexerTest, ASampleThatTheReceiverKeepsIsNeverRefilled) {
+    std::vector<Bytes> sections;
+    for (uint16_t i = 0; i < 12; ++i) sections.push_back(Section(i % 3 == 0 ? 400 : 50, 0x72, i));
+    CDemuxGraph g;
+    ASSERT_EQ(g.Open(m_dir.Write("h.ts", Packetise(0x0030, sections))), S_OK);
+    ASSERT_EQ(g.MapPsi({0x0030}), S_OK);
+    g.sink->Pin()->m_holdSamples = 4;  // of the allocator's 8
+    ASSERT_TRUE(g.RunToCompletion());
+    EXPECT_EQ(g.sink->Pin()->Received(), sections);
+    EXPECT_EQ(g.sink->Pin()->ReleaseHeldSamples(), 0u);
+}
+
 TEST_F(Mpeg2DemultiplexerTest, SectionFileDeliversEverySectionInOrderWhateverThePidMap) {
     const Bytes tdt = CSectionBuilder::Short(0x70).U16(0xC079).U24(0x123456).Build();
     const std::vector<Bytes> sections = {Pat({{1, 0x100}}), Pmt(1, 0x101), Section(4096, 0x42, 7), tdt,
