@@ -285,6 +285,40 @@ TEST_F(HostGraphTest, TheDemultiplexerAnswersTheSystemsClassIdAndTheModuleUnload
     EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
+TEST_F(HostGraphTest, TheFileRendererMadeThroughComWritesWhatTheFileSourceDelivers) {
+    IBaseFilter* pRenderer = nullptr;
+    ASSERT_EQ(m_host.Create(CLSID_EsFileRenderer, &pRenderer), S_OK);
+    const std::string copy = std::string(KESTRIVAL_DEMO_DIR) + "/renderer-copy.ts";
+    DeleteFileA(copy.c_str());
+    auto* pSink = Query<IFileSinkFilter>(pRenderer, IID_IFileSinkFilter);
+    ASSERT_NE(pSink, nullptr);
+    EXPECT_EQ(pSink->SetFileName(Widen(copy).c_str(), nullptr), S_OK);
+    pSink->Release();
+
+    auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
+    ASSERT_NE(pLoad, nullptr);
+    EXPECT_EQ(pLoad->Load(Widen(KESTRIVAL_DEMO_DIR "/demo.ts").c_str(), nullptr), S_OK);
+    pLoad->Release();
+    ASSERT_EQ(m_pGraph->AddFilter(m_pSource, L"File Source"), S_OK);
+    ASSERT_EQ(m_pGraph->AddFilter(pRenderer, L"File Renderer"), S_OK);
+    IPin* pOut = Pin(m_pSource, L"Output");
+    IPin* pIn = Pin(pRenderer, L"In");
+    ASSERT_NE(pOut, nullptr);
+    ASSERT_NE(pIn, nullptr);
+    EXPECT_EQ(m_pGraph->ConnectDirect(pOut, pIn, nullptr), S_OK);
+    pOut->Release();
+    pIn->Release();
+    RunToCompletion();  // the renderer's EC_COMPLETE
+    m_pGraph->RemoveFilter(pRenderer);
+    pRenderer->Release();
+
+    WIN32_FILE_ATTRIBUTE_DATA written{}, original{};
+    ASSERT_TRUE(GetFileAttributesExA(copy.c_str(), GetFileExInfoStandard, &written)) << copy;
+    ASSERT_TRUE(GetFileAttributesExA(KESTRIVAL_DEMO_DIR "/demo.ts", GetFileExInfoStandard, &original));
+    EXPECT_EQ(written.nFileSizeLow, original.nFileSizeLow);
+    DeleteFileA(copy.c_str());
+}
+
 TEST_F(HostGraphTest, TheFileSourceNamesThePathItCannotRead) {
     auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
     auto* pInfo = Query<IFileSourceInfo>(m_pSource, IID_IFileSourceInfo);
