@@ -11,7 +11,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "'${PROGRAM} ${ARGS}' in ${WORKDIR} ended with ${status}:\n${errors}")
 endif()
 if(LINUX_PROGRAM AND EXISTS "${LINUX_PROGRAM}")
-  execute_process(COMMAND "${LINUX_PROGRAM}" ${ARGS} WORKING_DIRECTORY "${LINUX_WORKDIR}" OUTPUT_VARIABLE expected
+  # With a registry of its own, so that the module beside it serves, as it does kestrival.exe.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "KESTRIVAL_REGISTRY=${OUTPUT_DIR}/linux-program.registry"
+                          "${LINUX_PROGRAM}" ${ARGS} WORKING_DIRECTORY "${LINUX_WORKDIR}" OUTPUT_VARIABLE expected
                   RESULT_VARIABLE linux_status TIMEOUT 100)
   if(NOT linux_status EQUAL 0)
     message(FATAL_ERROR "the Linux program '${LINUX_PROGRAM} ${ARGS}' ended with ${linux_status}")
