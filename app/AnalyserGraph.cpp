@@ -231,6 +231,22 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
         CoTaskMemFree(name);
     }
     pLoad->Release();
+#ifdef _WIN32
+    // The system's demultiplexer takes transport streams only: a section file goes to the
+    // host module's (the one that answers IDemuxStatistics) where the system's was made.
+    if (!m_bTransportStream) {
+        if (auto* pStatistics = QueryAs<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
+            pStatistics->Release();
+        } else {
+            IBaseFilter* pOwn = nullptr;
+            if (SUCCEEDED(CoCreateInstanceFromModule(HostModule(), CLSID_MPEG2Demultiplexer, nullptr, IID_IBaseFilter,
+                                                     reinterpret_cast<void**>(&pOwn)))) {
+                m_pDemux->Release();
+                m_pDemux = pOwn;
+            }
+        }
+    }
+#endif
     if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
         m_bLive = true;
         pLive->Release();
