@@ -3,8 +3,9 @@
 # and runs every test in both; the threading tests also run under ThreadSanitizer, and the
 # fuzz targets for a bounded time.
 #
-# Then the Windows build (the windows preset, mingw-w64: Morvanel.ax and its tests) runs its
-# tests under Wine, headless, in a fresh Wine prefix inside build/windows.
+# Then the Windows build (the windows preset, mingw-w64: Morvanel.ax, KestrivalHost.ax,
+# kestrival.exe and their tests) runs its tests under Wine, headless, in a fresh Wine prefix
+# inside build/windows.
 # KESTRIVAL_WINDOWS_TESTS=0 leaves the Windows step out, for the Linux tests alone.
 set -eu
 cd "$(dirname "$0")"
@@ -45,7 +46,8 @@ if [ "$windows_tests" != 0 ]; then
     # test discovery already runs); its wineserver is stopped at the end whatever happens.
     rm -rf "$prefix" "$prefix.lock"
     trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
-    cmake --preset windows >/dev/null
+    # kestrival.exe is compared with the Linux program of the Release tree.
+    cmake --preset windows -DKESTRIVAL_LINUX_BUILD_DIR="$PWD/build/release" >/dev/null
     cmake --build build/windows -j "$jobs"
     # The prefix (if the build did not make it), then one wineserver for all the test
     # programs rather than one per program. A first program under that server starts

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -21,11 +25,15 @@
 #include "platform/base/MediaTypes.h"
 #include "platform/base/SystemFunctions.h"
 #include "platform/runtime/ComRuntime.h"
+#include "platform/runtime/EsFileRenderer.h"
 #include "platform/runtime/FileSource.h"
 #include "platform/runtime/FilterGraph.h"
+#include "platform/runtime/VbiDecoderStandIn.h"
+#include "platform/runtime/WideText.h"
+#ifndef _WIN32
 #include "platform/runtime/StreamSource.h"
 #include "platform/runtime/UdpSource.h"
-#include "platform/runtime/WideText.h"
+#endif
 
 namespace {
 
@@ -71,6 +79,16 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
     // A registration that cannot be used (its module gone or broken, or the registry file
     // unreadable) is passed over for the program's own module, which is said once a run.
     const bool unreadable = hr == REGDB_E_READREGDB;
+#ifdef _WIN32
+    // The system's CoCreateInstance knows only the registry: a class that is not registered
+    // comes from the program's own module, as the Linux runtime's activation list gives it.
+    if (hr == REGDB_E_CLASSNOTREG) {
+        hr = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
+        if (SUCCEEDED(hr)) return hr;
+        why = hr == CLASS_E_CLASSNOTAVAILABLE ? beside + ": the module does not provide the class" : GetLastModuleError();
+        hr = REGDB_E_CLASSNOTREG;
+    } else
+#endif
     if (unreadable || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
         const HRESULT hrBeside = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
         if (SUCCEEDED(hrBeside)) {
@@ -126,6 +144,24 @@ std::string NoPagesError(const CPropertyFrame& frame, const CComPageCreator* pCr
 
 std::wstring WidenUtf8(const std::string& text) { return Utf8ToWide(text); }
 
+std::string HostModule() { return (std::filesystem::path(GetProgramDirectory()) / kHostModuleFileName).string(); }
+
+HRESULT CreateHostFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
+    if (ppFilter == nullptr) return E_POINTER;
+    *ppFilter = nullptr;
+#ifdef _WIN32
+    // The system's filter when it has one registered (its MPEG-2 demultiplexer), else ours.
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+    if (SUCCEEDED(hr)) return hr;
+    return CoCreateInstanceFromModule(HostModule(), clsid, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
+#else
+    if (clsid == CLSID_MPEG2Demultiplexer) return CreateMpeg2Demultiplexer(ppFilter);
+    if (clsid == CLSID_FileSource) return CreateFileSource(ppFilter);
+    if (clsid == CLSID_VbiDecoderStandIn) return CreateVbiDecoderStandIn(ppFilter);
+    return REGDB_E_CLASSNOTREG;
+#endif
+}
+
 const std::vector<WORD>& CAnalyserGraph::StartingPids() {
     static const std::vector<WORD> pids = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0013,
                                            0x0014, 0x001E, 0x001F, 0x1FFB};
@@ -159,7 +195,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
     const std::string shown = DisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
-    if (FAILED(hrSource) || FAILED(CreateMpeg2Demultiplexer(&m_pDemux))) {
+    if (FAILED(hrSource) || FAILED(CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux))) {
         error = hrSource == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
         return false;
     }
@@ -195,6 +231,22 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
         CoTaskMemFree(name);
     }
     pLoad->Release();
+#ifdef _WIN32
+    // The system's demultiplexer takes transport streams only: a section file goes to the
+    // host module's (the one that answers IDemuxStatistics) where the system's was made.
+    if (!m_bTransportStream) {
+        if (auto* pStatistics = QueryAs<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
+            pStatistics->Release();
+        } else {
+            IBaseFilter* pOwn = nullptr;
+            if (SUCCEEDED(CoCreateInstanceFromModule(HostModule(), CLSID_MPEG2Demultiplexer, nullptr, IID_IBaseFilter,
+                                                     reinterpret_cast<void**>(&pOwn)))) {
+                m_pDemux->Release();
+                m_pDemux = pOwn;
+            }
+        }
+    }
+#endif
     if (auto* pLive = QueryAs<ILiveSource>(m_pSource, IID_ILiveSource)) {
         m_bLive = true;
         pLive->Release();
@@ -290,9 +342,17 @@ std::vector<WORD> CAnalyserGraph::MappedPids() const {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
 int g_interruptScopes = 0;  // on the command's thread
+#ifdef _WIN32
+BOOL WINAPI OnInterrupt(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    g_interrupted = 1;
+    return TRUE;
+}
+#else
+void OnInterrupt(int) { g_interrupted = 1; }
 struct sigaction g_beforeScopes {};
+#endif
 
 std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRead, const SLiveSourceStatistics& s) {
     char text[512];
@@ -327,6 +387,17 @@ std::string LiveStatusText(const std::string& input, bool udp, uint64_t bytesRea
 
 }  // namespace
 
+#ifdef _WIN32
+CInterruptScope::CInterruptScope() {
+    if (g_interruptScopes++ != 0) return;
+    g_interrupted = 0;
+    SetConsoleCtrlHandler(OnInterrupt, TRUE);
+}
+
+CInterruptScope::~CInterruptScope() {
+    if (--g_interruptScopes == 0) SetConsoleCtrlHandler(OnInterrupt, FALSE);
+}
+#else
 CInterruptScope::CInterruptScope() {
     if (g_interruptScopes++ != 0) return;
     g_interrupted = 0;
@@ -339,10 +410,16 @@ CInterruptScope::CInterruptScope() {
 CInterruptScope::~CInterruptScope() {
     if (--g_interruptScopes == 0) ::sigaction(SIGINT, &g_beforeScopes, nullptr);
 }
+#endif
 
 bool CInterruptScope::Interrupted() { return g_interrupted != 0; }
 
 HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
+#ifdef _WIN32
+    // Files only: the live sources (standard input, UDP) are not built for Windows.
+    (void)input;
+    return CreateHostFilter(CLSID_FileSource, ppSource);
+#else
     if (input == kStandardInputName) return CreateStreamSource(ppSource);
     if (input.rfind(kUdpScheme, 0) == 0) return CreateUdpSource(ppSource);
     // What is no regular file (a FIFO, a device, a socket, a pipe as /dev/fd/N) gives its
@@ -355,6 +432,7 @@ HRESULT CreateInputSource(const std::string& input, IBaseFilter** ppSource) {
         if (errno == EINTR) return E_ABORT;  // an interrupt while waiting for the writer
     }
     return CreateFileSource(ppSource);
+#endif
 }
 
 bool SetSourcePacketLimit(IBaseFilter* pSource, uint64_t packets) {
@@ -435,6 +513,11 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     // stops the run at once.
     const CInterruptScope interrupts;
 
+#ifdef _WIN32
+    // The section filter is no renderer to the system's graph, which may then never finish
+    // its own EC_COMPLETE: the filter's own is read from the queue instead.
+    if (pEvents != nullptr) pEvents->CancelDefaultHandling(EC_COMPLETE);
+#endif
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) {
         error = DisplayName(m_input) + ": the graph does not run";
@@ -450,7 +533,16 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     for (bool ended = !ok; !ended;) {
         LONG code = 0;
         LONG_PTR param1 = 0, param2 = 0;
-        if (pEvents->GetEvent(&code, &param1, &param2, 100) == S_OK) {
+        bool got = pEvents->GetEvent(&code, &param1, &param2, 100) == S_OK;
+#ifdef _WIN32
+        // The graph's own choice of clock says nothing of the input; Windows keeps it to
+        // itself (its default handling), Wine's graph passes it on.
+        if (got && code == EC_CLOCK_CHANGED) {
+            pEvents->FreeEventParams(code, param1, param2);
+            got = false;
+        }
+#endif
+        if (got) {
             m_events.Add(code, param1);
             pEvents->FreeEventParams(code, param1, param2);
             if (code == EC_COMPLETE) ended = true;

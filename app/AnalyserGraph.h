@@ -27,6 +27,15 @@
 inline constexpr char kModuleFileName[] = "Morvanel.ax";
 std::string ProgramModule();
 
+// The host module that holds the filters a system may lack (the MPEG-2 demultiplexer, the file
+// source, the sibling decoder stand-in), beside the program on Windows.
+inline constexpr char kHostModuleFileName[] = "KestrivalHost.ax";
+std::string HostModule();
+// A new host filter by its CLSID (CLSID_MPEG2Demultiplexer, CLSID_FileSource,
+// CLSID_VbiDecoderStandIn): on Windows the system's registered filter when there is one,
+// else the host module's, through COM; on Linux the runtime's.
+HRESULT CreateHostFilter(REFCLSID clsid, IBaseFilter** ppFilter);
+
 // Creates an object of the module by its CLSID through COM: from the module that the
 // registry names, or else from the program's own module. A registration that cannot be
 // used (its module gone or no module, or a registry that cannot be read) is said once on

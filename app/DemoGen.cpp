@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     if (!Write(dir / "demo-sections.bin", BuildDemoSections())) return 1;
     if (!Write(dir / "demo.ts", BuildDemoTransportStream())) return 1;
     return 0;

@@ -11,8 +11,12 @@
 #include "include/kestrival/PageControls.h"
 #include "platform/base/WindowFunctions.h"
 #include "platform/runtime/WideText.h"
+#ifdef _WIN32
+#include "app/windows/WindowsControls.h"
+#else
 #include "platform/runtime/Controls.h"
 #include "platform/runtime/Dialog.h"
+#endif
 #include "platform/runtime/PropertyFrame.h"
 
 namespace {

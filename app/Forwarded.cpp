@@ -77,12 +77,12 @@ std::string FormatTdt(const SForwardedMessage& m) {
 namespace {
 
 std::string FormatOnce(const SForwardedMessage& message) {
-    if (message.block.empty()) return Format("message 0x%X: no block\n", message.code);
+    if (message.block.empty()) return Format("message 0x%X: no block\n", static_cast<unsigned>(message.code));
     switch (message.code) {
     case sdt_message::kCode: return FormatSdt(message);
     case eit_message::kCode: return FormatEit(message);
     case tdt_message::kCode: return FormatTdt(message);
-    default: return Format("message 0x%X\n", message.code);
+    default: return Format("message 0x%X\n", static_cast<unsigned>(message.code));
     }
 }
 

@@ -8,13 +8,22 @@
 #include <string>
 
 #include <locale.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <vector>
+
+#include <windows.h>
+#endif
 
 #include "app/Dump.h"
 #include "app/Epg.h"
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
+#ifndef _WIN32
 #include "app/View.h"
+#endif
 
 namespace {
 
@@ -135,9 +144,40 @@ int ParseOptions(int argc, char** argv, Take take) {
 // The program's own figures are written in the C locale, whatever locale the module
 // selects for the process while it decodes texts: this thread keeps its own.
 void KeepNumbersInTheCLocale() {
+#ifdef _WIN32
+    _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+    std::setlocale(LC_ALL, "C");
+#else
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     if (c != static_cast<locale_t>(0)) uselocale(c);
+#endif
 }
+
+#ifdef _WIN32
+// The arguments as UTF-8, from the wide command line, whatever the ANSI code page: paths are
+// UTF-8 throughout the program, as on Linux. The output is written as bytes, as on Linux (no
+// line ends translated).
+std::vector<std::string> g_arguments;
+std::vector<char*> g_argv;
+void TakeWindowsArguments(int& argc, char**& argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
+        if (length > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
+        g_arguments.push_back(text);
+    }
+    LocalFree(wide);
+    for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
+    g_argv.push_back(nullptr);
+    argc = count;
+    argv = g_argv.data();
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+#endif
 
 // A report that did not reach its file is a failure: the exit status says so.
 int Finish(int status, const char* command) {
@@ -151,6 +191,9 @@ int Finish(int status, const char* command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    TakeWindowsArguments(argc, argv);
+#endif
     if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         Usage(stdout);
         return 0;
@@ -206,6 +249,12 @@ int main(int argc, char** argv) {
         KeepNumbersInTheCLocale();
         return Finish(RunEpg(argv[input], options, stdout, stderr), "epg");
     }
+#ifdef _WIN32
+    if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
+        std::fprintf(stderr, "kestrival: view is not built for Windows\n");
+        return 2;
+    }
+#else
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         SViewOptions options;
         const int input = ParseOptions(argc, argv, [&](int& i) {
@@ -235,6 +284,7 @@ int main(int argc, char** argv) {
         });
         return input < 0 ? 2 : RunView(argv[input], options, stderr);
     }
+#endif
     if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
         return Finish(RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr),
                       argv[1]);

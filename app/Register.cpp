@@ -4,7 +4,9 @@
 #include "platform/base/ComRuntime.h"
 #include "platform/base/SystemFunctions.h"
 #include "platform/runtime/ComRuntime.h"
+#ifndef _WIN32
 #include "platform/runtime/Registry.h"
+#endif
 
 namespace {
 
@@ -36,6 +38,10 @@ constexpr SResultText kResultTexts[] = {
     {HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), "the module's path is too long"},
     {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), "the module cannot be loaded"},
     {HRESULT_FROM_WIN32(ERROR_BADDB), "the registry file is damaged"},
+#ifdef _WIN32
+    {SELFREG_E_CLASS, "the classes cannot be registered"},
+    {SELFREG_E_TYPELIB, "the type library cannot be registered"},
+#endif
     {HRESULT_FROM_WIN32(ERROR_CANTWRITE), "the registry file cannot be written"},
     {HRESULT_FROM_WIN32(ERROR_KEY_DELETED), "the registry key was deleted"},
 };
@@ -64,6 +70,18 @@ int RunRegister(const std::string& module, bool bRegister, FILE* out, FILE* err)
         std::fprintf(err, "kestrival: %s has no %s\n", path.c_str(), entryName);
         return 1;
     }
+#ifdef _WIN32
+    // The system's registry, as regsvr32 writes it: the module writes its keys itself.
+    const bool comEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const HRESULT hr = entry();
+    if (comEntered) CoUninitialize();
+    if (FAILED(hr)) {
+        std::fprintf(err, "kestrival: %s of %s failed: %s\n", entryName, path.c_str(), DescribeResult(hr).c_str());
+        return 1;
+    }
+    std::fprintf(out, "%s of %s: %s; registry of the system\n", entryName, path.c_str(), DescribeResult(hr).c_str());
+    return 0;
+#else
     // The whole registration is one read-modify-write of the registry file: no other
     // registration comes between its calls, nor sees it half done.
     CRegistryTransaction transaction;
@@ -85,4 +103,5 @@ int RunRegister(const std::string& module, bool bRegister, FILE* out, FILE* err)
     std::fprintf(out, "%s of %s: %s; registry %s\n", entryName, path.c_str(), DescribeResult(hr).c_str(),
                  RegistryFilePath().c_str());
     return 0;
+#endif
 }

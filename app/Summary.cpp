@@ -289,7 +289,7 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
     }
     IBaseFilter* pSibling = nullptr;
     if (options.forwarded) {
-        if (FAILED(CreateVbiDecoderStandIn(&pSibling)) || !graph.AddFilter(pSibling, kVbiDecoderFilterName, error)) {
+        if (FAILED(CreateHostFilter(CLSID_VbiDecoderStandIn, &pSibling)) || !graph.AddFilter(pSibling, kVbiDecoderFilterName, error)) {
             if (pSibling != nullptr) pSibling->Release();
             std::fprintf(err, "kestrival: %s\n", error.empty() ? "cannot create the sibling decoder" : error.c_str());
             return 1;

@@ -14,6 +14,27 @@ constexpr DWORD kListExtendedStyle =
     LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT;
 static_assert(kListExtendedStyle == 0x863);
 
+// The controls' text as the system's ANSI functions take it. The pages' texts are UTF-8;
+// Windows reads the bytes given to its ...A functions in the ANSI code page, so there they
+// are converted to it, a character that the code page cannot hold becoming '?'. Elsewhere
+// the runtime's controls hold the bytes as given.
+std::string WindowText(const std::string& text) {
+#ifdef _WIN32
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return text;
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, "?", nullptr);
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, out.data(), length, "?", nullptr);
+    return out;
+#else
+    return text;
+#endif
+}
+
 }  // namespace
 
 BOOL SetUpList(HWND hList, const SListColumn* columns, int count) {
@@ -36,7 +57,8 @@ BOOL SetUpList(HWND hList, const SListColumn* columns, int count) {
     return TRUE;
 }
 
-int InsertRow(HWND hList, int index, const std::string& text) {
+int InsertRow(HWND hList, int index, const std::string& utf8) {
+    const std::string text = WindowText(utf8);
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     LVITEMA item{};
@@ -46,7 +68,8 @@ int InsertRow(HWND hList, int index, const std::string& text) {
     return static_cast<int>(SendMessageA(hList, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
-void SetCellText(HWND hList, int row, int column, const std::string& text) {
+void SetCellText(HWND hList, int row, int column, const std::string& utf8) {
+    const std::string text = WindowText(utf8);
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     LVITEMA item{};
@@ -174,4 +197,6 @@ INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
     }
 }
 
-void CTablePage::SetText(int id, const std::string& text) const { SetDlgItemTextA(m_hDlg, id, text.c_str()); }
+void CTablePage::SetText(int id, const std::string& text) const {
+    SetDlgItemTextA(m_hDlg, id, WindowText(text).c_str());
+}

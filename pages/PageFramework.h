@@ -24,6 +24,8 @@ BOOL SetUpList(HWND hList, const SListColumn (&columns)[N]) {
     return SetUpList(hList, columns, N);
 }
 
+// The texts given below are UTF-8; on Windows the controls get them in the ANSI code page
+// (a character it cannot hold as '?').
 // Inserts a row at index with the text of column 0; the row's index, or -1.
 int InsertRow(HWND hList, int index, const std::string& text);
 void SetCellText(HWND hList, int row, int column, const std::string& text);
@@ -81,7 +83,7 @@ protected:
     // The table whose version ReadTables caches in m_version, or -1 for none.
     virtual int VersionTable() const { return -1; }
 
-    // Writes a control's text.
+    // Writes a control's text (UTF-8; on Windows in the ANSI code page, as for the lists).
     void SetText(int id, const std::string& text) const;
 
     HWND m_hDlg = nullptr;

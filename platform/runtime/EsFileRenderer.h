@@ -19,5 +19,11 @@
 
 inline constexpr CLSID CLSID_EsFileRenderer = MakeGuid("{6B1E5C1D-8F7A-4C52-9E0B-3D2A4F61C7E8}");
 
-// A new file renderer that writes to `path`, with one reference.
+// On Windows the renderer is also made through COM (the host module, CLSID_EsFileRenderer)
+// and is then given its file through IFileSinkFilter::SetFileName while it is stopped; it
+// says it is a renderer through IAMFilterMiscFlags, so that the system's graph counts its
+// end of stream. A renderer without a file fails the pause as above.
+
+// A new file renderer that writes to `path` (UTF-8; on Windows it may be empty, to be given
+// through IFileSinkFilter), with one reference.
 HRESULT CreateEsFileRenderer(const std::string& path, IBaseFilter** ppFilter);

@@ -1,10 +1,15 @@
 #include "platform/runtime/FileSource.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +38,7 @@
 
 namespace {
 
+#ifndef _WIN32
 // The mapped windows of the file sources, for the process-wide SIGBUS handler: a read of a
 // mapped page past the end of a file that was cut short raises SIGBUS, and inside one of
 // these windows the handler puts zero pages over the window from the faulting page on and
@@ -140,6 +146,94 @@ HRESULT OpenFailure(int error, const std::string& path, std::string& text) {
         return E_READ_FAULT;
     }
 }
+
+// Opens the file for reading (`path` its bytes, `shown` its name in messages); null, with
+// the result and the text, when it is missing, a folder or cannot be opened.
+std::FILE* OpenInput(const std::wstring&, const std::string& path, const std::string& shown, HRESULT& hr,
+                     std::string& text) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        hr = OpenFailure(errno, shown, text);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        hr = E_READ_FAULT;
+        text = shown + ": cannot read: is a directory";
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) hr = OpenFailure(errno, shown, text);
+    return file;
+}
+
+// The size of the open file now, and whether it is a regular file (one whose size counts).
+bool CurrentSize(std::FILE* file, uint64_t& size, bool& regular) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    regular = S_ISREG(info.st_mode);
+    return true;
+}
+#else
+// Windows: the file is opened through the system's file API with every sharing allowed, as a
+// file on Linux may be written, cut or removed while the source reads it, and read through
+// the C runtime's stream over that handle. It is not mapped: a window of a mapped file cut
+// short elsewhere would fault the reading thread.
+
+// The system's text for an error, without its line end.
+std::string SystemErrorText(DWORD error) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                        0, text, sizeof text, nullptr);
+    std::string out(text, length);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    if (out.empty()) out = "error " + std::to_string(error);
+    return out;
+}
+
+std::FILE* OpenInput(const std::wstring& name, const std::string&, const std::string& shown, HRESULT& hr,
+                     std::string& text) {
+    auto fail = [&](DWORD error) -> std::FILE* {
+        text = shown + ": cannot open: " + SystemErrorText(error);
+        hr = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                 ? E_FILE_NOT_FOUND
+             : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? E_ACCESSDENIED
+                                                                                 : E_READ_FAULT;
+        return nullptr;
+    };
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        hr = E_READ_FAULT;
+        text = shown + ": cannot read: is a directory";
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        _close(fd);
+        return fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    return file;
+}
+
+bool CurrentSize(std::FILE* file, uint64_t& size, bool& regular) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER length{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &length)) return false;
+    size = static_cast<uint64_t>(length.QuadPart);
+    regular = GetFileType(handle) == FILE_TYPE_DISK;
+    return true;
+}
+#endif  // _WIN32
 
 // Reads up to `limit` bytes from the file's current position onto the end of `bytes`.
 // False on a read error.
@@ -426,19 +520,13 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
         }
     }
 
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        std::string text;
-        const HRESULT hr = OpenFailure(errno, shown, text);
-        return Fail(hr, text);
-    }
-    if (S_ISDIR(info.st_mode)) return Fail(E_READ_FAULT, shown + ": cannot read: is a directory");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::string text;
-        const HRESULT hr = OpenFailure(errno, shown, text);
-        return Fail(hr, text);
-    }
+    HRESULT hrOpen = S_OK;
+    std::string openError;
+    std::FILE* file = OpenInput(pszFileName, path, shown, hrOpen, openError);
+    if (file == nullptr) return Fail(hrOpen, openError);
+    uint64_t size = 0;
+    bool regular = false;
+    CurrentSize(file, size, regular);
     std::vector<uint8_t> head;
     bool readOk = ReadUpTo(file, head, kInputTransportHead);
     const int readError = errno;
@@ -463,7 +551,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     m_format = found.format == EInputFormat::TransportStream ? found.packets : STsFormat{};
     m_bLoaded = true;
     m_bytesRead = 0;
-    m_bytesTotal = static_cast<uint64_t>(info.st_size);
+    m_bytesTotal = size;
     SetError(std::string());
     return S_OK;
 }
@@ -476,16 +564,17 @@ HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
 HRESULT CFileSource::StartStreaming() {
     EndStreaming();
     if (!m_bLoaded) return VFW_E_NOT_CONNECTED;
-    m_file = std::fopen(m_path.c_str(), "rb");
+    HRESULT hrOpen = S_OK;
+    std::string openError;
+    m_file = OpenInput(m_name, m_path, m_display, hrOpen, openError);
     if (m_file == nullptr) {
-        std::string text;
-        const HRESULT hr = OpenFailure(errno, m_display, text);
-        SetError(text);
-        return hr;
+        SetError(openError);
+        return hrOpen;
     }
     // A file shorter now than at Load was cut short too.
-    struct stat info {};
-    m_runSize = fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode) ? m_bytesTotal.load() : 0;
+    uint64_t size = 0;
+    bool regular = false;
+    m_runSize = CurrentSize(m_file, size, regular) && regular ? m_bytesTotal.load() : 0;
     const uint64_t packets = m_packetLimit.load();
     m_runLimit = packets != 0 && m_format.IsTransportStream() ? m_format.firstPacket + packets * m_format.packetSize : 0;
     m_stop = false;
@@ -506,21 +595,25 @@ void CFileSource::EndStreaming() {
         std::fclose(m_file);
         m_file = nullptr;
     }
+#ifndef _WIN32
     for (const SHeldMap& held : m_heldMaps) {
         CMapGuard::Unregister(held.slot);
         munmap(held.map, held.size);
     }
     m_heldMaps.clear();
+#endif
 }
 
 void CFileSource::EndCutShort() {
-    struct stat info {};
-    const long long size = fstat(fileno(m_file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    uint64_t now = 0;
+    bool regular = false;
+    const long long size = CurrentSize(m_file, now, regular) ? static_cast<long long>(now) : 0;
     SetError(m_display + ": the file was cut short at byte " + std::to_string(size));
     NotifyEvent(EC_ERRORABORT, E_READ_FAULT, 0);
     if (!m_stop.load()) m_pin.DeliverEndOfStream();
 }
 
+#ifndef _WIN32
 namespace {
 // Unpaced, a regular file is mapped a window at a time and handed on in place, in samples
 // of kMappedChunk bytes: no copy. Each window is known to the SIGBUS guard while it is
@@ -600,6 +693,7 @@ int64_t CFileSource::StreamMapped() {
     if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
     return static_cast<int64_t>(offset);
 }
+#endif  // _WIN32
 
 void CFileSource::Stream() {
     // The packet layout, for the PCRs, from the head of the file; the file is read again
@@ -613,6 +707,7 @@ void CFileSource::Stream() {
     CPacer pacer(m_runPacing, format);
     uint64_t passBytes = 0;
     uint64_t delivered = 0;  // over all passes, for the packet limit
+#ifndef _WIN32
     if (!pacer.IsPaced()) {
         // The reads below go on where the mappings ended: the end of a file that grew, or
         // all of one that could not be mapped.
@@ -620,6 +715,7 @@ void CFileSource::Stream() {
         if (mapped < 0) return;
         passBytes = delivered = static_cast<uint64_t>(mapped);
     }
+#endif
     for (;;) {
         if (m_stop.load()) return;
         if (m_runLimit != 0 && delivered >= m_runLimit) {

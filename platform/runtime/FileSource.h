@@ -60,16 +60,22 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unknown.h"
 
-inline constexpr IID IID_IFileSourceFilter = MakeGuid("{56A868A6-0AD4-11CE-B03A-0020AF0BA770}");
 inline constexpr IID IID_IFileSourceInfo = MakeGuid("{87D4579B-77AE-4DA2-828F-C8CD262FBDA3}");
 inline constexpr CLSID CLSID_FileSource = MakeGuid("{D3275F14-CEA6-43E2-A15B-0BD8E589B2AE}");
 
 inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
-inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT E_READ_FAULT = static_cast<HRESULT>(0x8007001Eu);
-inline constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240u);
 
 inline constexpr size_t kFileSourceChunkSize = 128 * 1024;
+
+#ifdef _WIN32
+// IFileSourceFilter, E_ACCESSDENIED and VFW_E_UNKNOWN_FILE_TYPE are the system's; the
+// name that Load takes is the path as Windows names it (UTF-16).
+#include "platform/base/SystemHeaders.h"
+#else
+inline constexpr IID IID_IFileSourceFilter = MakeGuid("{56A868A6-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+inline constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240u);
 
 struct IFileSourceFilter : public IUnknown {
     // pmt may be null.
@@ -78,6 +84,7 @@ struct IFileSourceFilter : public IUnknown {
     // the output type (the caller frees it with FreeMediaType). E_FAIL when nothing is loaded.
     virtual HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) = 0;
 };
+#endif  // _WIN32
 
 // The host's view of the source's progress and errors; callable from any thread.
 struct IFileSourceInfo : public IUnknown {

@@ -26,13 +26,14 @@ const void* PointerAt(const BYTE* block, size_t offset) {
     return value;
 }
 
-class CVbiDecoderStandIn final : public CBaseFilter, public IServiceInfoSink {
+class CVbiDecoderStandIn final : public CBaseFilter, public IServiceInfoSink, public IForwardedRecord {
 public:
     CVbiDecoderStandIn() : CBaseFilter("VBI decoder stand-in", nullptr, &m_lock, CLSID_VbiDecoderStandIn) {}
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IServiceInfoSink) return GetInterface(static_cast<IServiceInfoSink*>(this), ppv);
+        if (ppv != nullptr && riid == IID_IForwardedRecord) return GetInterface(static_cast<IForwardedRecord*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
 
@@ -78,13 +79,17 @@ public:
         return hr;
     }
 
-    std::vector<SForwardedMessage> Messages() {
+    HRESULT GetMessages(std::vector<SForwardedMessage>* pMessages) override {
+        if (pMessages == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
-        return std::vector<SForwardedMessage>(m_messages.begin(), m_messages.end());
+        pMessages->assign(m_messages.begin(), m_messages.end());
+        return S_OK;
     }
-    SForwardedStatistics Statistics() {
+    HRESULT GetStatistics(SForwardedStatistics* pStatistics) override {
+        if (pStatistics == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_statistics;
+        *pStatistics = m_statistics;
+        return S_OK;
     }
 
 private:
@@ -152,16 +157,20 @@ HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter) {
 
 HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics) {
     if (pStatistics == nullptr) return E_POINTER;
-    auto* standIn = dynamic_cast<CVbiDecoderStandIn*>(pStandIn);
-    if (standIn == nullptr) return E_INVALIDARG;
-    *pStatistics = standIn->Statistics();
-    return S_OK;
+    IForwardedRecord* pRecord = nullptr;
+    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
+        return E_INVALIDARG;
+    const HRESULT hr = pRecord->GetStatistics(pStatistics);
+    pRecord->Release();
+    return hr;
 }
 
 HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages) {
     if (pMessages == nullptr) return E_POINTER;
-    auto* standIn = dynamic_cast<CVbiDecoderStandIn*>(pStandIn);
-    if (standIn == nullptr) return E_INVALIDARG;
-    *pMessages = standIn->Messages();
-    return S_OK;
+    IForwardedRecord* pRecord = nullptr;
+    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
+        return E_INVALIDARG;
+    const HRESULT hr = pRecord->GetMessages(pMessages);
+    pRecord->Release();
+    return hr;
 }

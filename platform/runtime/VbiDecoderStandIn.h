@@ -45,15 +45,28 @@ struct SForwardedMessage {
     std::string text;
 };
 
-// A new stand-in with one reference.
-HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter);
-
-// A copy of what the stand-in keeps, the kinds in the order each first came. E_INVALIDARG
-// when the filter is not a stand-in.
-HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages);
-
 struct SForwardedStatistics {
     uint64_t received = 0;   // every message since the last ClearReceived
     uint64_t forgotten = 0;  // kinds let go to keep at most kMaxForwardedKinds
 };
+
+// How a host reads the record, also of a stand-in that another module made (the host
+// module on Windows); callable from any thread.
+inline constexpr IID IID_IForwardedRecord = MakeGuid("{8C4E2A17-3B95-4D60-A2F8-5E1D7C93B046}");
+struct IForwardedRecord : public IUnknown {
+    // A copy of what the stand-in keeps, the kinds in the order each first came.
+    virtual HRESULT GetMessages(std::vector<SForwardedMessage>* pMessages) = 0;
+    virtual HRESULT GetStatistics(SForwardedStatistics* pStatistics) = 0;
+
+protected:
+    ~IForwardedRecord() = default;
+};
+
+// A new stand-in with one reference.
+HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter);
+
+// Through IForwardedRecord: a copy of what the stand-in keeps, the kinds in the order each
+// first came, and its counts. E_INVALIDARG when the filter is not a stand-in.
+HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages);
+
 HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics);

@@ -1,7 +1,8 @@
 # The module's image as Windows loads it: a PE DLL that exports exactly the four entry
 # points that COM and regsvr32 look up by name, and imports only the system's DLLs (the
 # mingw runtime is linked in, so no DLL of it need lie beside the module).
-# Arguments: OBJDUMP (x86_64-w64-mingw32-objdump), MODULE (Morvanel.ax).
+# Arguments: OBJDUMP (x86_64-w64-mingw32-objdump), MODULE (Morvanel.ax), and EXPORTS, the
+# sorted export names, for a module that exports others (the host module).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers ERROR_VARIABLE error
                 RESULT_VARIABLE status)
@@ -27,7 +28,11 @@ foreach(row IN LISTS rows)
   list(APPEND exports "${name}")
 endforeach()
 list(SORT exports)
-set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer)
+if(DEFINED EXPORTS)
+  set(expected ${EXPORTS})
+else()
+  set(expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer)
+endif()
 if(NOT exports STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports '${exports}', not exactly '${expected}'")
 endif()
