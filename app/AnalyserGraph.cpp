@@ -480,6 +480,20 @@ std::vector<CGraphEventLog::SEvent> CGraphEventLog::Last() const {
     return last;
 }
 
+bool OpenAndRun(CAnalyserGraph& graph, const std::string& input, const SRunLimits& limits, FILE* err, bool& ran,
+                std::string& error) {
+    if (!graph.Open(input, limits, error)) {
+        std::fprintf(err, "kestrival: %s\n", error.c_str());
+        return false;
+    }
+    ran = graph.RunUntil(limits, err, error);
+    if (ran) error.clear();
+    if (graph.StoppedEarly())
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(),
+                     graph.StopText().c_str());
+    return true;
+}
+
 std::string CAnalyserGraph::StopText() const {
     char text[160];
     switch (m_end) {

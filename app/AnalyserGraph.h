@@ -192,6 +192,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_openedAt;
 };
 
+// Opens INPUT in GRAPH and runs it until its end or a limit, telling ERR when a limit or an
+// interrupt stopped it before the end. False, the reason printed on ERR, when INPUT cannot be
+// opened; else RAN says whether the run ended without an error, which is then in ERROR.
+bool OpenAndRun(CAnalyserGraph& graph, const std::string& input, const SRunLimits& limits, FILE* err, bool& ran,
+                std::string& error);
+
 // The wide form of a path from the command line, lossless for any bytes (Utf8ToWide in
 // platform/runtime/WideText.h).
 std::wstring WidenUtf8(const std::string& text);

@@ -352,14 +352,8 @@ int RunDump(const std::string& input, const SDumpOptions& options, FILE* out, FI
     const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
-    if (!graph.Open(input, {options.duration, options.packets}, error)) {
-        std::fprintf(err, "kestrival: %s\n", error.c_str());
-        return 1;
-    }
-    const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
-    if (ran) error.clear();
-    if (graph.StoppedEarly())
-        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(), graph.StopText().c_str());
+    bool ran = false;
+    if (!OpenAndRun(graph, input, {options.duration, options.packets}, err, ran, error)) return 1;
 
     // The pages come from the module through COM, as the filter names them.
     CComPageCreator modulePages;

@@ -683,14 +683,9 @@ int RunEpg(const std::string& input, const SEpgOptions& options, FILE* out, FILE
     const CInterruptScope interrupts;
     CAnalyserGraph graph;
     std::string error;
-    if (!graph.Open(input, {options.duration, options.packets}, error)) {
-        std::fprintf(err, "kestrival: %s\n", error.c_str());
-        return 1;
-    }
-    const bool ran = graph.RunUntil({options.duration, options.packets}, err, error);
+    bool ran = false;
+    if (!OpenAndRun(graph, input, {options.duration, options.packets}, err, ran, error)) return 1;
     const std::string name = DisplayName(input);
-    if (graph.StoppedEarly())
-        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", name.c_str(), graph.StopText().c_str());
 
     auto* pStore = QueryAs<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     if (pStore == nullptr) {
