@@ -10,7 +10,8 @@
 set -eu
 cd "$(dirname "$0")"
 windows_tests=${KESTRIVAL_WINDOWS_TESTS:-1}
-windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest"
+# Xvfb, xwd and convert: the frame test looks at kestrival.exe frame on a display of its own.
+windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest xvfb x11-apps imagemagick"
 if [ "$windows_tests" != 0 ]; then
     tools/ensure-packages.sh $windows_packages
 else
@@ -44,8 +45,9 @@ if [ "$windows_tests" != 0 ]; then
     prefix="$PWD/build/windows/wine-prefix"
     # A fresh prefix each run (made on first use by tools/wine-run.sh, which the build's
     # test discovery already runs); its wineserver is stopped at the end whatever happens.
-    rm -rf "$prefix" "$prefix.lock"
-    trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+    # The frame test's prefix (Wine's X11 driver, made by that test) is made afresh too.
+    rm -rf "$prefix" "$prefix.lock" "$prefix-x11" "$prefix-x11.lock"
+    trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; WINEPREFIX="$prefix-x11" wineserver -k 2>/dev/null || true' EXIT
     # kestrival.exe is compared with the Linux program of the Release tree.
     cmake --preset windows -DKESTRIVAL_LINUX_BUILD_DIR="$PWD/build/release" >/dev/null
     cmake --build build/windows -j "$jobs"

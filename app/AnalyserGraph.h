@@ -165,6 +165,9 @@ public:
     SLiveSourceStatistics LiveStatistics() const;
 
     IBaseFilter* Filter() const { return m_pFilter; }
+    // The graph and its source, for a host that runs the graph itself (kestrival.exe frame).
+    IGraphBuilder* Graph() const { return m_pGraph; }
+    IBaseFilter* Source() const { return m_pSource; }
     IBaseFilter* Demultiplexer() const { return m_pDemux; }
     const std::string& Input() const { return m_input; }
     bool IsTransportStream() const { return m_bTransportStream; }

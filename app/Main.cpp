@@ -21,7 +21,9 @@
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "app/windows/Frame.h"
+#else
 #include "app/View.h"
 #endif
 
@@ -51,6 +53,12 @@ void Usage(FILE* out) {
                  "usage: kestrival register [MODULE] | unregister [MODULE]\n"
                  "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
                  "  unregister  remove the module's registration\n"
+#ifdef _WIN32
+                 "usage: kestrival frame [--loop] INPUT\n"
+                 "  frame    run INPUT through the analyser and open the filter's property frame (its pages\n"
+                 "           as tabs); the graph runs until the frame is closed\n"
+                 "  --loop      start the input again at its end, at the pace of its PCRs\n"
+#endif
                  "usage: kestrival view [--fast | --rate BITS] [--loop] [--no-follow] [--view-dir DIR]\n"
                  "                      [--player CMD ARGS...] INPUT\n"
                  "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
@@ -251,10 +259,27 @@ int main(int argc, char** argv) {
     }
 #ifdef _WIN32
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
-        std::fprintf(stderr, "kestrival: view is not built for Windows\n");
+        std::fprintf(stderr, "kestrival: view is not built for Windows (frame opens the filter's property frame)\n");
         return 2;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "frame") == 0) {
+        SFrameOptions options;
+        const int input = ParseOptions(argc, argv, [&](int& i) {
+            if (std::strcmp(argv[i], "--loop") != 0) return 0;
+            options.loop = true;
+            return 1;
+        });
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunFrame(argv[input], options, stderr), "frame");
+    }
 #else
+    // The system's property frame is Windows': on Linux, view shows the pages on the terminal.
+    if (argc >= 2 && std::strcmp(argv[1], "frame") == 0) {
+        std::fprintf(stderr, "kestrival: frame needs Windows (kestrival.exe frame); here, kestrival view shows "
+                             "the filter's pages on the terminal\n");
+        return 2;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         SViewOptions options;
         const int input = ParseOptions(argc, argv, [&](int& i) {

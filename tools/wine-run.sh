@@ -3,6 +3,10 @@
 # PREFIX (a folder of the build tree; never the user's ~/.wine), headless. The prefix is
 # made on first use, under a lock, so that programs started side by side (ctest -j, test
 # discovery during a parallel build) share one.
+#
+# KESTRIVAL_WINE_GRAPHICS=x11 makes (and needs) a prefix with Wine's X11 driver on $DISPLAY
+# instead, for a test that looks at real windows under Xvfb: a prefix of its own, since the
+# driver is the prefix's, and one whose wineserver the test ends, since it keeps the display.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 PREFIX PROGRAM [ARGS...]" >&2
@@ -18,10 +22,20 @@ esac
 WINEPREFIX=$prefix
 WINEDEBUG=-all
 WINEARCH=win64
-# No display, and no offer to install Mono or Gecko.
+# No offer to install Mono or Gecko.
 WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export WINEPREFIX WINEDEBUG WINEARCH WINEDLLOVERRIDES
-unset DISPLAY WAYLAND_DISPLAY
+graphics=${KESTRIVAL_WINE_GRAPHICS:-null}
+case $graphics in
+    null) unset DISPLAY WAYLAND_DISPLAY ;;
+    x11)
+        if [ -z "${DISPLAY:-}" ]; then
+            echo "$0: KESTRIVAL_WINE_GRAPHICS=x11 needs a DISPLAY" >&2
+            exit 2
+        fi
+        unset WAYLAND_DISPLAY ;;
+    *) echo "$0: KESTRIVAL_WINE_GRAPHICS is null or x11, not '$graphics'" >&2; exit 2 ;;
+esac
 
 if [ ! -e "$prefix/.kestrival-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
@@ -32,9 +46,9 @@ if [ ! -e "$prefix/.kestrival-ready" ]; then
                 echo "$0: wineboot could not make the Wine prefix $prefix" >&2
                 exit 1
             }
-            # Wine's null graphics driver: windows and dialogs without a display.
-            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || {
-                echo "$0: could not select the null graphics driver in $prefix" >&2
+            # Wine's null graphics driver: windows and dialogs without a display (or X11's).
+            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1 || {
+                echo "$0: could not select the $graphics graphics driver in $prefix" >&2
                 exit 1
             }
             # Processes that wineboot started (the desktop among them) run with the driver
@@ -42,9 +56,16 @@ if [ ! -e "$prefix/.kestrival-ready" ]; then
             # No other program of this prefix runs yet: they all wait for the ready mark.
             wineserver -k >/dev/null 2>&1 || true
             wineserver -w >/dev/null 2>&1 || true
-            touch "$prefix/.kestrival-ready"
+            echo "$graphics" >"$prefix/.kestrival-ready"
         fi
     ) 9>"$prefix.lock"
+fi
+
+# An empty mark: a prefix made before the mark named its driver, with the null one.
+made=$(cat "$prefix/.kestrival-ready")
+if [ "${made:-null}" != "$graphics" ]; then
+    echo "$0: $prefix has Wine's ${made:-null} graphics driver, not $graphics: it needs a prefix of its own" >&2
+    exit 2
 fi
 
 exec wine "$@"
