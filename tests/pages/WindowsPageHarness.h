@@ -171,6 +171,7 @@ public:
         HRESULT hr = S_OK;
         CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
         pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
+        ClearMessageBoxes();
     }
     ~CPageHarness() {
         m_frame.reset();

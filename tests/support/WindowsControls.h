@@ -175,3 +175,85 @@ inline SIZE DialogBaseUnits(WORD pointSize, const char* face = "MS Sans Serif") 
     ReleaseDC(nullptr, hdc);
     return units;
 }
+
+// ---- Driving, as a user -----------------------------------------------------------------
+
+// A push button, clicked: the button sends BN_CLICKED to its dialog.
+inline BOOL ClickButton(HWND hButton) {
+    if (!IsWindowEnabled(hButton)) return FALSE;
+    SendMessageA(hButton, BM_CLICK, 0, 0);
+    return TRUE;
+}
+
+// Typing at the end of an edit box's text, one character at a time, as the keyboard sends
+// it; FALSE when the box refused a character (an ES_NUMBER box refuses all but digits).
+inline BOOL TypeText(HWND hEdit, const std::string& text) {
+    if (!IsWindowEnabled(hEdit)) return FALSE;
+    BOOL taken = TRUE;
+    for (char c : text) {
+        const int length = GetWindowTextLengthA(hEdit);
+        SendMessageA(hEdit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+        SendMessageA(hEdit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
+        if (GetWindowTextLengthA(hEdit) == length && c != '\b') taken = FALSE;
+    }
+    return taken;
+}
+
+// ---- Message boxes ------------------------------------------------------------------------
+
+// The message boxes shown on this thread since ClearMessageBoxes, each read when the system
+// activates it and then answered, so that no box waits for a user.
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;  // MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL, as the box's buttons show
+};
+
+namespace windows_controls_detail {
+
+struct MessageBoxState {
+    HHOOK hook = nullptr;
+    std::vector<MessageBoxRecord> boxes;
+    int answer = IDOK;
+};
+
+inline MessageBoxState& MessageBoxes() {
+    thread_local MessageBoxState state;
+    return state;
+}
+
+inline LRESULT CALLBACK MessageBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+    MessageBoxState& state = MessageBoxes();
+    if (code == HCBT_ACTIVATE) {
+        const HWND hwnd = reinterpret_cast<HWND>(wParam);
+        char className[16] = {};
+        GetClassNameA(hwnd, className, sizeof className);
+        // A message box: the system's dialog class with its text in the static 0xFFFF.
+        if (std::string(className) == "#32770" && GetDlgItem(hwnd, 0xFFFF) != nullptr) {
+            const bool yes = GetDlgItem(hwnd, IDYES) != nullptr;
+            const bool cancel = GetDlgItem(hwnd, IDCANCEL) != nullptr;
+            const UINT type = yes ? (cancel ? MB_YESNOCANCEL : MB_YESNO) : (cancel ? MB_OKCANCEL : MB_OK);
+            state.boxes.push_back({GetWindow(hwnd, GW_OWNER), GetControlText(GetDlgItem(hwnd, 0xFFFF)),
+                                   GetControlText(hwnd), type});
+            // The answer if the box has it, else its first button.
+            int answer = state.answer;
+            if (GetDlgItem(hwnd, answer) == nullptr) answer = yes ? IDYES : IDOK;
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(hwnd, answer)));
+        }
+    }
+    return CallNextHookEx(state.hook, code, wParam, lParam);
+}
+
+}  // namespace windows_controls_detail
+
+inline void ClearMessageBoxes() {
+    using namespace windows_controls_detail;
+    MessageBoxState& state = MessageBoxes();
+    if (state.hook == nullptr) state.hook = SetWindowsHookExA(WH_CBT, &MessageBoxHook, nullptr, GetCurrentThreadId());
+    state.boxes.clear();
+}
+inline std::vector<MessageBoxRecord> GetMessageBoxes() { return windows_controls_detail::MessageBoxes().boxes; }
+// The button that the next message boxes answer with (IDOK when never set).
+inline void SetMessageBoxAnswer(int answer) { windows_controls_detail::MessageBoxes().answer = answer; }
