@@ -2,9 +2,8 @@
 
 #include "pages/PageFramework.h"
 #include "platform/base/WindowFunctions.h"
-#include "platform/runtime/Controls.h"
-#include "platform/runtime/Dialog.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/ControlSupport.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ INT_PTR IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 class PageFrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const HINSTANCE instance = LoadModuleResources(&GetPageResources());
+        const HINSTANCE instance = page_test::LoadPageResources();
         m_host = CreateHostWindow("test", 600, 600);
         m_dialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRAMS_PAGE), m_host, &IgnoreMessages, 0);
         m_list = GetDlgItem(m_dialog, 1002);

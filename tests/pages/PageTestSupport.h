@@ -23,6 +23,9 @@
 
 namespace page_test {
 
+// The module's page resources, loaded: the instance that their dialogs are made from.
+inline HINSTANCE LoadPageResources() { return LoadModuleResources(&GetPageResources()); }
+
 class CPageHarness {
 public:
     CPageHarness() {

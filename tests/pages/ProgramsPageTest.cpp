@@ -9,9 +9,10 @@
 
 #include "pages/ProgramsPage.h"
 #include "pages/StreamTypeNames.h"
-#include "platform/runtime/FilterGraph.h"
 #include "sections/SectionBuilder.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/ControlSupport.h"
+#include "tests/support/GraphSupport.h"
 #include "tests/support/SectionTestSupport.h"
 
 namespace {

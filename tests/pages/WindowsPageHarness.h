@@ -1,115 +1,22 @@
 #pragma once
 // Windows: the page tests' section filter and one page of it shown in a small frame of the
 // test's own, over the system's dialogs and common controls (real windows under Wine's null
-// graphics driver). The page's controls are read back through their window messages, with
-// the names of the runtime's read-back functions that the tests use on other systems.
+// graphics driver). The page's controls are read back through their window messages
+// (tests/support/WindowsControls.h).
 
 #include <gtest/gtest.h>
 
 #include "platform/base/SystemHeaders.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/SectionFilter.h"
+#include "pages/PageResources.h"
 #include "platform/base/DialogResources.h"
 #include "platform/base/PropertyPage.h"
-
-// ---- Control read-back through the controls' messages ---------------------------------
-
-struct ListViewColumnInfo {
-    std::string text;
-    int width = 0;
-    int format = LVCFMT_LEFT;
-};
-
-inline std::string GetControlText(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(hwnd, text.data(), length + 1)));
-    return text;
-}
-
-inline std::vector<ListViewColumnInfo> GetListViewColumns(HWND hList) {
-    std::vector<ListViewColumnInfo> columns;
-    const HWND hHeader = reinterpret_cast<HWND>(SendMessageA(hList, LVM_GETHEADER, 0, 0));
-    const int count = hHeader != nullptr ? static_cast<int>(SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        LVCOLUMNA column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.pszText = text;
-        column.cchTextMax = sizeof text;
-        if (!SendMessageA(hList, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
-        columns.push_back({text, column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
-    }
-    return columns;
-}
-
-inline std::vector<std::vector<std::string>> GetListViewRows(HWND hList) {
-    std::vector<std::vector<std::string>> rows;
-    const size_t columns = GetListViewColumns(hList).size();
-    const int count = static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-        std::vector<std::string> cells;
-        for (size_t column = 0; column < columns; ++column) {
-            char text[1024] = {};
-            LVITEMA item{};
-            item.iSubItem = static_cast<int>(column);
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(hList, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-            cells.emplace_back(text);
-        }
-        rows.push_back(std::move(cells));
-    }
-    return rows;
-}
-
-inline std::vector<int> GetListViewSelectedRows(HWND hList) {
-    std::vector<int> rows;
-    for (int row = -1; (row = static_cast<int>(SendMessageA(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
-                                                            LVNI_SELECTED))) >= 0;)
-        rows.push_back(row);
-    return rows;
-}
-
-inline DWORD GetListViewExtendedStyle(HWND hList) {
-    return static_cast<DWORD>(SendMessageA(hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-}
-
-// A key pressed on the list: the control moves its selection itself and notifies.
-inline BOOL PressListKey(HWND hList, UINT virtualKey, UINT = 0) {
-    if (!IsWindowEnabled(hList)) return FALSE;
-    SendMessageA(hList, WM_KEYDOWN, virtualKey, 0);
-    SendMessageA(hList, WM_KEYUP, virtualKey, 0);
-    return TRUE;
-}
-
-// A click on a row (or below the rows, -1): what the control does for it, without a mouse
-// (whose button-down handler waits for the mouse to move or be let go): the row becomes the
-// only selected and focused one, or none is selected, then NM_CLICK goes to the parent.
-inline BOOL ClickListRow(HWND hList, int row, int = 0, UINT = 0) {
-    if (!IsWindowEnabled(hList)) return FALSE;
-    const int count = static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0));
-    const int hit = row >= 0 && row < count ? row : -1;
-    LVITEMA state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = 0;
-    for (int other : GetListViewSelectedRows(hList))
-        if (other != hit) SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(other), reinterpret_cast<LPARAM>(&state));
-    if (hit >= 0) {
-        state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(hit), reinterpret_cast<LPARAM>(&state));
-    }
-    NMITEMACTIVATE nm{};
-    nm.hdr.hwndFrom = hList;
-    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hList));
-    nm.hdr.code = NM_CLICK;
-    nm.iItem = hit;
-    SendMessageA(GetParent(hList), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
-    return TRUE;
-}
+#include "tests/support/WindowsControls.h"
 
 // ---- A property frame of the test's own -----------------------------------------------
 
@@ -248,6 +155,14 @@ private:
     int m_active = -1;
 };
 
+// The module's page resources, which the test program carries (Morvanel.res.o): the
+// instance that their dialogs are made from, with the list view's class registered.
+inline HINSTANCE LoadPageResources() {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    return GetModuleHandleA(nullptr);
+}
+
 class CPageHarness {
 public:
     CPageHarness() {
@@ -256,6 +171,7 @@ public:
         HRESULT hr = S_OK;
         CUnknown* pUnknown = CSectionFilter::CreateInstance(nullptr, &hr);
         pUnknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
+        ClearMessageBoxes();
     }
     ~CPageHarness() {
         m_frame.reset();

@@ -4,6 +4,9 @@
 // table. Ids, styles and geometry are written as the numbers the tables hold.
 //
 //   make-rc [output.rc]     writes the script to the file, or to standard output
+//
+// Built with KESTRIVAL_RC_TABLES_HEADER, KESTRIVAL_RC_TABLES and KESTRIVAL_RC_TABLES_SOURCE,
+// it writes another table of the same form instead (the tests' own page, for Windows).
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +17,13 @@
 #include <sstream>
 #include <string>
 
+#ifdef KESTRIVAL_RC_TABLES_HEADER
+#include KESTRIVAL_RC_TABLES_HEADER
+#else
 #include "pages/PageResources.h"
+#define KESTRIVAL_RC_TABLES GetPageResources()
+#define KESTRIVAL_RC_TABLES_SOURCE "pages/PageResources.cpp"
+#endif
 
 namespace {
 
@@ -51,8 +60,8 @@ void WriteDialog(std::ostream& out, const DIALOG_TEMPLATE& dialog) {
 }
 
 void WriteScript(std::ostream& out, const MODULE_RESOURCES& resources) {
-    out << "// The module's dialog templates and string table, written by make-rc from the page\n"
-           "// resource tables (pages/PageResources.cpp). Do not edit: change the tables.\n\n";
+    out << "// Dialog templates and a string table, written by make-rc from the resource tables\n"
+           "// of " KESTRIVAL_RC_TABLES_SOURCE ". Do not edit: change the tables.\n\n";
     out << "LANGUAGE 0x09, 0x01  // English, United States\n\n";
     for (size_t i = 0; i < resources.dialogCount; ++i) WriteDialog(out, resources.dialogs[i]);
     out << "STRINGTABLE\nBEGIN\n";
@@ -70,7 +79,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ostringstream script;
-    WriteScript(script, GetPageResources());
+    WriteScript(script, KESTRIVAL_RC_TABLES);
     if (argc == 1) {
         std::cout << script.str();
         return std::cout.flush() ? 0 : 1;

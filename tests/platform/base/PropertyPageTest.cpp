@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/ComRuntime.h"
-#include "platform/runtime/Controls.h"
-#include "platform/runtime/Dialog.h"
 #include "tests/platform/base/TestPage.h"
+#include "tests/support/ControlSupport.h"
 
 namespace {
 
@@ -110,9 +109,12 @@ TEST_F(PropertyPageTest, PageInfoGivesTheTitleAndTheTemplateSize) {
     ASSERT_EQ(m_page->GetPageInfo(&info), S_OK);
     EXPECT_EQ(info.cb, sizeof(PROPPAGEINFO));
     EXPECT_EQ(std::wstring(info.pszTitle), L"Test Page");
-    // 200 by 190 dialog units at 6 by 13 pixels per 4 by 8 units.
-    EXPECT_EQ(info.size.cx, 300);
-    EXPECT_EQ(info.size.cy, 309);
+    // 200 by 190 dialog units in pixels: at 6 by 13 pixels per 4 by 8 units in the
+    // runtime's 8-point font; on Windows, at the base units the system's font gives.
+    const SIZE units = DialogBaseUnits(8);
+    const auto pixels = [](LONG dialogUnits, LONG base, LONG per) { return (dialogUnits * base + per / 2) / per; };
+    EXPECT_EQ(info.size.cx, pixels(200, units.cx, 4));
+    EXPECT_EQ(info.size.cy, pixels(190, units.cy, 8));
     EXPECT_EQ(info.pszDocString, nullptr);
     EXPECT_EQ(info.pszHelpFile, nullptr);
     CoTaskMemFree(info.pszTitle);
