@@ -4,29 +4,31 @@
 
 #include "app/TextOut.h"
 
+void AppendJsonCharacter(std::string& out, char32_t code) {
+    switch (code) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        default: break;
+    }
+    // Other controls, DEL, the C1 controls that stand for bytes without a character, and
+    // the characters that turn the text's direction or break its line.
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsLayoutControl(code)) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
+        out += escape;
+    } else {
+        AppendUtf8(out, code);
+    }
+}
+
 std::string JsonString(const std::string& text) {
     std::string out(1, '"');
-    for (const char32_t code : StreamTextCharacters(text)) {
-        switch (code) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\b': out += "\\b"; continue;
-            case '\f': out += "\\f"; continue;
-            default: break;
-        }
-        // Other controls, DEL, the C1 controls that stand for bytes without a character, and
-        // the characters that turn the text's direction or break its line.
-        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsLayoutControl(code)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            AppendUtf8(out, code);
-        }
-    }
+    for (const char32_t code : StreamTextCharacters(text)) AppendJsonCharacter(out, code);
     out.push_back('"');
     return out;
 }

@@ -10,6 +10,8 @@
 // PrintableText reads (Windows-1252 for bytes that are not UTF-8), with the quote, the
 // backslash and every control character escaped. The text ends at its first zero byte.
 std::string JsonString(const std::string& text);
+// One character inside a JSON string literal, escaped as JsonString escapes it.
+void AppendJsonCharacter(std::string& out, char32_t code);
 
 class CJsonWriter {
 public:

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/JsonWriter.h"
 #include "app/TextOut.h"
 
 namespace {
@@ -55,27 +56,6 @@ std::u32string ThroughCodePage(char32_t code) {
         }
     }
     return out;
-}
-
-// A character inside a JSON string as the program writes it.
-void AppendJsonCharacter(std::string& out, char32_t code) {
-    switch (code) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        default: break;
-    }
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsLayoutControl(code)) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%.4X", static_cast<unsigned>(code));
-        out += escape;
-    } else {
-        AppendUtf8(out, code);
-    }
 }
 
 int HexValue(char c) {
