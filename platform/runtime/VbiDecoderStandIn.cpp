@@ -154,23 +154,3 @@ HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter) {
     pStandIn->AddRef();
     return S_OK;
 }
-
-HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics) {
-    if (pStatistics == nullptr) return E_POINTER;
-    IForwardedRecord* pRecord = nullptr;
-    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
-        return E_INVALIDARG;
-    const HRESULT hr = pRecord->GetStatistics(pStatistics);
-    pRecord->Release();
-    return hr;
-}
-
-HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages) {
-    if (pMessages == nullptr) return E_POINTER;
-    IForwardedRecord* pRecord = nullptr;
-    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
-        return E_INVALIDARG;
-    const HRESULT hr = pRecord->GetMessages(pMessages);
-    pRecord->Release();
-    return hr;
-}

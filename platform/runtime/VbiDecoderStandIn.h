@@ -66,7 +66,24 @@ protected:
 HRESULT CreateVbiDecoderStandIn(IBaseFilter** ppFilter);
 
 // Through IForwardedRecord: a copy of what the stand-in keeps, the kinds in the order each
-// first came, and its counts. E_INVALIDARG when the filter is not a stand-in.
-HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages);
+// first came, and its counts. E_INVALIDARG when the filter is not a stand-in. Inline, so
+// that a host reads a stand-in of another module without linking the filters.
+inline HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics) {
+    if (pStatistics == nullptr) return E_POINTER;
+    IForwardedRecord* pRecord = nullptr;
+    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
+        return E_INVALIDARG;
+    const HRESULT hr = pRecord->GetStatistics(pStatistics);
+    pRecord->Release();
+    return hr;
+}
 
-HRESULT GetForwardedStatistics(IBaseFilter* pStandIn, SForwardedStatistics* pStatistics);
+inline HRESULT GetForwardedMessages(IBaseFilter* pStandIn, std::vector<SForwardedMessage>* pMessages) {
+    if (pMessages == nullptr) return E_POINTER;
+    IForwardedRecord* pRecord = nullptr;
+    if (pStandIn == nullptr || FAILED(pStandIn->QueryInterface(IID_IForwardedRecord, reinterpret_cast<void**>(&pRecord))))
+        return E_INVALIDARG;
+    const HRESULT hr = pRecord->GetMessages(pMessages);
+    pRecord->Release();
+    return hr;
+}

@@ -17,10 +17,10 @@
 #include "dvb/SdtSection.h"
 #include "filter/SectionFilter.h"
 #include "include/kestrival/ServiceInfoSink.h"
-#include "platform/runtime/FilterGraph.h"
 #include "platform/runtime/VbiDecoderStandIn.h"
 #include "sections/SectionFile.h"
 #include "tests/forwarding/ForwardingTestSections.h"
+#include "tests/support/GraphSupport.h"
 #include "tests/support/TestData.h"
 
 using namespace forwarding_test;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,9 +13,9 @@
 #include "forwarding/ServiceInfoForwarder.h"
 #include "include/kestrival/ServiceInfoSink.h"
 #include "platform/base/BaseFilter.h"
-#include "platform/runtime/FilterGraph.h"
 #include "platform/runtime/VbiDecoderStandIn.h"
 #include "tests/forwarding/ForwardingTestSections.h"
+#include "tests/support/GraphSupport.h"
 
 using namespace forwarding_test;
 
@@ -373,14 +372,14 @@ TEST(VbiDecoderStandInTest, PrintsTheMessagesReadably) {
         // An unknown code is recorded without a block.
         forwarder.SendToDecoder(0, 0x999, nullptr);
     }
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
+    // Printed into a temporary file and read back (both systems have tmpfile).
+    FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     PrintForwardedMessages(pStandIn, out);
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text.push_back(static_cast<char>(c));
     std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
     EXPECT_EQ(text,
               "Forwarded messages: 4\n"
               "SDT: 1 service\n"
