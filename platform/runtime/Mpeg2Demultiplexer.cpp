@@ -620,13 +620,20 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     bool stopped = false;
     // The map lock is held from packet to packet and let go only to deliver.
     std::unique_lock<std::mutex> lock(m_mapLock);
-    m_scanner.Feed(data, size, [this, &stopped, &lock](const uint8_t* packet) {
+    // The packets come in runs: the state is looked at when a run starts and after each
+    // packet of a mapped PID (what a delivery may have changed), not for every packet.
+    m_scanner.FeedRuns(data, size, [this, &stopped, &lock](const uint8_t* first, size_t count, size_t stride) {
         if (stopped) return;
         if (IsStopped()) {
             stopped = true;
             return;
         }
-        PushPacketLocked(packet, lock);
+        m_core.PushPackets(first, count, stride, [this, &stopped, &lock]() {
+            if (!m_queue.empty()) DeliverUnlocked(lock);
+            if (!IsStopped()) return true;
+            stopped = true;
+            return false;
+        });
     });
     m_bytesSkipped = m_scanner.GetSkippedBytes();
     return stopped ? VFW_E_WRONG_STATE : S_OK;

@@ -98,10 +98,20 @@ public:
         const bool error = (packet[1] & 0x80) != 0;
         if (error) ++m_counters.errorPackets;
         const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
-        SPidState& s = m_pids[pid];
-        if (s.mode == ETsPidMode::None) return false;
-        PushMapped(s, pid, packet, error);
+        if (m_modes[pid] == ETsPidMode::None) return false;
+        PushMapped(m_pids[pid], pid, packet, error);
         return true;
+    }
+
+    // `count` packets, one `stride` apart from `first`, as PushPacket would take them one
+    // by one. After each packet of a mapped PID, `afterMapped()` runs (the sink may have been
+    // called; the counters are up to date there) and returns whether to go on; false ends
+    // the run there. Returns how many packets were taken. Ignored (0) from inside the sink.
+    template <class F>
+    size_t PushPackets(const uint8_t* first, size_t count, size_t stride, F&& afterMapped) {
+        if (m_inPacket) return 0;
+        if (stride == kTsPacketSize) return PushRun<kTsPacketSize>(first, count, stride, afterMapped);
+        return PushRun<0>(first, count, stride, afterMapped);
     }
 
     // Forgets every partial section and PES packet and the continuity counters, keeping
@@ -126,6 +136,34 @@ private:
         bool pesFirst = false;      // PES: the next payload bytes start the packet
     };
 
+    // PushPackets with the stride known when compiled (kStride != 0) or as given.
+    template <size_t kStride, class F>
+    size_t PushRun(const uint8_t* first, size_t count, size_t givenStride, F& afterMapped) {
+        const size_t stride = kStride != 0 ? kStride : givenStride;
+        // The packets of PIDs nobody mapped are counted here, in locals, and passed over.
+        const ETsPidMode* const modes = m_modes.get();
+        const uint8_t* const end = first + count * stride;
+        uint64_t errors = 0;
+        const uint8_t* counted = first;  // the packets before it are in the counters
+        for (const uint8_t* packet = first; packet != end; packet += stride) {
+            // transport_error_indicator, and the PID from the same two bytes.
+            const uint16_t word = static_cast<uint16_t>((packet[1] << 8) | packet[2]);
+            if ((word & 0x8000) != 0) [[unlikely]] ++errors;
+            const uint16_t pid = word & 0x1FFF;
+            if (modes[pid] == ETsPidMode::None) [[likely]] continue;
+            const uint8_t* const next = packet + stride;
+            m_counters.packets += static_cast<size_t>(next - counted) / stride;
+            m_counters.errorPackets += errors;
+            counted = next;
+            errors = 0;
+            PushMapped(m_pids[pid], pid, packet, (word & 0x8000) != 0);
+            if (!afterMapped()) return static_cast<size_t>(next - first) / stride;
+        }
+        m_counters.packets += static_cast<size_t>(end - counted) / stride;
+        m_counters.errorPackets += errors;
+        return count;
+    }
+
     void PushMapped(SPidState& s, uint16_t pid, const uint8_t* packet, bool error);
     void ResetState(SPidState& s);
     void DropPartial(SPidState& s, uint64_t& sectionCounter);
@@ -139,6 +177,9 @@ private:
 
     ITsDemuxSink* m_sink;
     std::unique_ptr<SPidState[]> m_pids;
+    // Each PID's mode as in m_pids, packed so that the look at a packet's PID touches
+    // one byte of an 8 KiB table.
+    std::unique_ptr<ETsPidMode[]> m_modes;
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
     std::vector<uint8_t*> m_freeBuffers;
     // Takes the place of a PID's buffer when a section that the buffer completed was

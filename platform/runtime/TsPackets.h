@@ -133,12 +133,25 @@ public:
 
     template <class F>
     void Feed(const uint8_t* data, size_t size, F&& onPacket) {
+        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
+            for (size_t i = 0; i < count; ++i) onPacket(static_cast<const uint8_t*>(first + i * stride));
+        };
+        FeedRuns(data, size, onRun);
+    }
+
+    // As Feed, but hands the packets over in runs: `onRun(const uint8_t* first, size_t
+    // count, size_t stride)` gets `count` packets (at most kMaxRun) that lie one `stride`
+    // apart from `first`, each with its sync byte where the size puts it. Every packet
+    // comes in exactly one run, in stream order; the pointers are valid for the call only.
+    static constexpr size_t kMaxRun = 64;
+    template <class F>
+    void FeedRuns(const uint8_t* data, size_t size, F&& onRun) {
         if (m_carryLen != 0) {
             size_t old = m_carryLen;
             size_t take = size < kCarryCapacity - old ? size : kCarryCapacity - old;
             std::memcpy(m_carry + old, data, take);
             m_carryLen += take;
-            size_t used = Process(m_carry, m_carryLen, m_carryBase, false, onPacket);
+            size_t used = Process(m_carry, m_carryLen, m_carryBase, false, onRun);
             if (used < old) {
                 // Still short of bytes: then every byte of the chunk fitted in the carry.
                 std::memmove(m_carry, m_carry + used, m_carryLen - used);
@@ -153,7 +166,7 @@ public:
             size -= fromChunk;
             m_fed += fromChunk;
         }
-        size_t used = Process(data, size, m_fed, false, onPacket);
+        size_t used = Process(data, size, m_fed, false, onRun);
         m_carryLen = size - used;
         std::memcpy(m_carry, data + used, m_carryLen);
         m_carryBase = m_fed + used;
@@ -164,7 +177,10 @@ public:
     // the bytes that form no packet are counted as skipped. The next Feed starts a new hunt.
     template <class F>
     void Finish(F&& onPacket) {
-        size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onPacket);
+        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
+            for (size_t i = 0; i < count; ++i) onPacket(static_cast<const uint8_t*>(first + i * stride));
+        };
+        size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onRun);
         (void)used;
         if (m_fed > m_lastUnitEnd) m_skipped += m_fed - m_lastUnitEnd;
         m_carryLen = 0;
@@ -196,11 +212,11 @@ private:
     // returns the bytes used. Stops early only when the next step needs bytes beyond len
     // (and `final` is false).
     template <class F>
-    size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onPacket) {
+    size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onRun) {
         size_t pos = 0;
         for (;;) {
             if (m_synced) {
-                // A run of units in step, with the scanner's state in locals: onPacket
+                // A run of units in step, with the scanner's state in locals: onRun
                 // sees none of it, and it is written back once the run ends.
                 size_t sync = pos + m_gap;
                 if (len < sync + kTsPacketSize) return final ? len : pos;
@@ -208,15 +224,26 @@ private:
                     const size_t stride = m_stride;
                     const size_t last = len - kTsPacketSize;  // the last place a whole packet can start
                     uint64_t packets = 0;
-                    size_t at = sync;
+                    size_t at = sync;  // the first packet of the run, known to be in step
                     for (;;) {
-                        // Packets further on are asked for now, so that their headers are
-                        // in the cache when the loop gets there (a hint: it reads nothing).
-                        __builtin_prefetch(buf + at + kPrefetchDistance);
-                        onPacket(static_cast<const uint8_t*>(buf + at));
-                        ++packets;
-                        const size_t next = at + stride;
-                        if (next > last || buf[next] != kTsSyncByte) break;
+                        // The run: as many packets in step as follow, up to kMaxRun. Packets
+                        // further on are asked for now, so that their headers are in the
+                        // cache when the scan gets there (a hint: it reads nothing).
+                        size_t most = (last - at) / stride + 1;  // whole packets from `at` on
+                        if (most > kMaxRun) most = kMaxRun;
+                        const uint8_t* const start = buf + at;
+                        const uint8_t* const stop = start + most * stride;
+                        const uint8_t* p = start + stride;
+                        while (p != stop && *p == kTsSyncByte) {
+                            __builtin_prefetch(p + kPrefetchDistance);
+                            p += stride;
+                        }
+                        const size_t count = static_cast<size_t>(p - start) / stride;
+                        const size_t next = at + count * stride;
+                        onRun(start, count, stride);
+                        packets += count;
+                        at = next - stride;  // the last packet of the run
+                        if (count < kMaxRun || next > last || buf[next] != kTsSyncByte) break;
                         at = next;
                     }
                     m_packets += packets;
