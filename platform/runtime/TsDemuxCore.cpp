@@ -1,5 +1,6 @@
 #include "platform/runtime/TsDemuxCore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -36,7 +37,8 @@ size_t PesHeaderSize(const uint8_t* header, size_t have) {
 }  // namespace
 
 CTsDemuxCore::CTsDemuxCore(ITsDemuxSink* sink) : m_sink(sink), m_pids(new SPidState[kTsPidCount]),
-      m_modes(new ETsPidMode[kTsPidCount]()) {
+      m_modes(new ETsPidMode[kModeKeyMask + 1]()) {
+    std::fill(m_modes.get() + kErrorKeys, m_modes.get() + kModeKeyMask + 1, kErrorMark);
     m_buffers.emplace_back(new uint8_t[kTsMaxSectionSize]);
     m_spare = m_buffers.back().get();
 }

@@ -146,17 +146,22 @@ private:
         uint64_t errors = 0;
         const uint8_t* counted = first;  // the packets before it are in the counters
         for (const uint8_t* packet = first; packet != end; packet += stride) {
-            // transport_error_indicator, and the PID from the same two bytes.
-            const uint16_t word = static_cast<uint16_t>((packet[1] << 8) | packet[2]);
-            if ((word & 0x8000) != 0) [[unlikely]] ++errors;
-            const uint16_t pid = word & 0x1FFF;
-            if (modes[pid] == ETsPidMode::None) [[likely]] continue;
+            // transport_error_indicator and the PID: one look in m_modes, which answers
+            // kErrorMark for every packet with the indicator set.
+            const size_t key = ((static_cast<size_t>(packet[1]) << 8) | packet[2]) & kModeKeyMask;
+            if (modes[key] == ETsPidMode::None) [[likely]] continue;
+            const bool error = key >= kErrorKeys;
+            const uint16_t pid = static_cast<uint16_t>(key & 0x1FFF);
+            if (error) {
+                ++errors;
+                if (modes[pid] == ETsPidMode::None) continue;
+            }
             const uint8_t* const next = packet + stride;
             m_counters.packets += static_cast<size_t>(next - counted) / stride;
             m_counters.errorPackets += errors;
             counted = next;
             errors = 0;
-            PushMapped(m_pids[pid], pid, packet, (word & 0x8000) != 0);
+            PushMapped(m_pids[pid], pid, packet, error);
             if (!afterMapped()) return static_cast<size_t>(next - first) / stride;
         }
         m_counters.packets += static_cast<size_t>(end - counted) / stride;
@@ -177,8 +182,13 @@ private:
 
     ITsDemuxSink* m_sink;
     std::unique_ptr<SPidState[]> m_pids;
-    // Each PID's mode as in m_pids, packed so that the look at a packet's PID touches
-    // one byte of an 8 KiB table.
+    // Looked up by the packet's second and third bytes without payload_unit_start_indicator
+    // and transport_priority: below kErrorKeys each PID's mode as in m_pids, packed so that
+    // the look at a packet touches one byte of an 8 KiB part; from kErrorKeys on (the
+    // indicator set, which the packets of a sane stream never touch) kErrorMark.
+    static constexpr size_t kModeKeyMask = 0x9FFF;
+    static constexpr size_t kErrorKeys = 0x8000;
+    static constexpr ETsPidMode kErrorMark = static_cast<ETsPidMode>(0xFF);
     std::unique_ptr<ETsPidMode[]> m_modes;
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
     std::vector<uint8_t*> m_freeBuffers;
