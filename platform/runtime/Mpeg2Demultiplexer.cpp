@@ -638,18 +638,17 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     std::unique_lock<std::mutex> lock(m_mapLock);
     // The packets come in runs: the state is looked at when a run starts and after each
     // packet of a mapped PID (what a delivery may have changed), not for every packet.
+    // Once stopped, the rest is only looked at for its sync bytes, for the scanner.
     m_scanner.FeedRuns(data, size, [this, &stopped, &lock](const uint8_t* first, size_t count, size_t stride) {
-        if (stopped) return;
-        if (IsStopped()) {
-            stopped = true;
-            return;
-        }
-        m_core.PushPackets(first, count, stride, [this, &stopped, &lock]() {
+        if (!stopped && IsStopped()) stopped = true;
+        if (stopped) return TsPacketsInStep(first, 1, count, stride);
+        const size_t taken = m_core.PushPackets(first, count, stride, [this, &stopped, &lock]() {
             if (!m_queue.empty()) DeliverUnlocked(lock);
             if (!IsStopped()) return true;
             stopped = true;
             return false;
         });
+        return stopped ? TsPacketsInStep(first, taken, count, stride) : taken;
     });
     m_bytesSkipped = m_scanner.GetSkippedBytes();
     return stopped ? VFW_E_WRONG_STATE : S_OK;

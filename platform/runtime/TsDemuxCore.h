@@ -103,10 +103,13 @@ public:
         return true;
     }
 
-    // `count` packets, one `stride` apart from `first`, as PushPacket would take them one
-    // by one. After each packet of a mapped PID, `afterMapped()` runs (the sink may have been
-    // called; the counters are up to date there) and returns whether to go on; false ends
-    // the run there. Returns how many packets were taken. Ignored (0) from inside the sink.
+    // Up to `count` units one `stride` apart from `first` (a run from
+    // CTsPacketScanner::FeedRuns), each taken as PushPacket would take it while its sync
+    // byte is in place; the first unit without it ends the run. After each packet of a
+    // mapped PID, `afterMapped()` runs (the sink may have been called; the counters are up
+    // to date there) and returns whether to go on; false ends the run after that packet.
+    // Returns how many packets were taken. Calls from inside the sink take none and
+    // return 0.
     template <class F>
     size_t PushPackets(const uint8_t* first, size_t count, size_t stride, F&& afterMapped) {
         if (m_inPacket) return 0;
@@ -145,7 +148,10 @@ private:
         const uint8_t* const end = first + count * stride;
         uint64_t errors = 0;
         const uint8_t* counted = first;  // the packets before it are in the counters
-        for (const uint8_t* packet = first; packet != end; packet += stride) {
+        const uint8_t* packet = first;
+        for (; packet != end; packet += stride) {
+            if (packet[0] != kTsSyncByte) [[unlikely]] break;
+            __builtin_prefetch(packet + CTsPacketScanner::kPrefetchDistance);
             // transport_error_indicator and the PID: one look in m_modes, which answers
             // kErrorMark for every packet with the indicator set.
             const size_t key = ((static_cast<size_t>(packet[1]) << 8) | packet[2]) & kModeKeyMask;
@@ -164,9 +170,9 @@ private:
             PushMapped(m_pids[pid], pid, packet, error);
             if (!afterMapped()) return static_cast<size_t>(next - first) / stride;
         }
-        m_counters.packets += static_cast<size_t>(end - counted) / stride;
+        m_counters.packets += static_cast<size_t>(packet - counted) / stride;
         m_counters.errorPackets += errors;
-        return count;
+        return static_cast<size_t>(packet - first) / stride;
     }
 
     void PushMapped(SPidState& s, uint16_t pid, const uint8_t* packet, bool error);

@@ -104,6 +104,14 @@ struct STsProbe {
 // with `format` set, which may then be no transport stream.
 bool ProbeTsFormat(const uint8_t* data, size_t size, bool ended, const STsProbe& probe, STsFormat& format);
 
+// How many of the `count` packets one `stride` apart from `first` are in step, from the one
+// at `from` on, which is known to be: the run ends before the first without its sync byte.
+inline size_t TsPacketsInStep(const uint8_t* first, size_t from, size_t count, size_t stride) {
+    size_t n = from;
+    while (n < count && first[n * stride] == kTsSyncByte) ++n;
+    return n;
+}
+
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
 // 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer
 // that is valid for the call only (into the chunk, or into the scanner's own copy for a
@@ -134,16 +142,28 @@ public:
     template <class F>
     void Feed(const uint8_t* data, size_t size, F&& onPacket) {
         auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
-            for (size_t i = 0; i < count; ++i) onPacket(static_cast<const uint8_t*>(first + i * stride));
+            size_t n = 0;
+            do {
+                onPacket(static_cast<const uint8_t*>(first + n * stride));
+                ++n;
+            } while (n < count && first[n * stride] == kTsSyncByte);
+            return n;
         };
         FeedRuns(data, size, onRun);
     }
 
-    // As Feed, but hands the packets over in runs: `onRun(const uint8_t* first, size_t
-    // count, size_t stride)` gets `count` packets (at most kMaxRun) that lie one `stride`
-    // apart from `first`, each with its sync byte where the size puts it. Every packet
-    // comes in exactly one run, in stream order; the pointers are valid for the call only.
+    // As Feed, but hands the packets over in runs, so that the look at each sync byte and
+    // the work on the packet are one pass: `onRun(const uint8_t* first, size_t count,
+    // size_t stride)` gets up to `count` units (at most kMaxRun, all within the bytes at
+    // hand) one `stride` apart from `first`, whose packet is in step. It takes them in
+    // order, each while its sync byte is where the size puts it, and returns how many it
+    // took (at least the first, as TsPacketsInStep counts them); the first unit without
+    // its sync byte ends the run, and the scanner hunts from there. Every packet comes in
+    // exactly one run, in stream order; the pointers are valid for the call only.
     static constexpr size_t kMaxRun = 64;
+    // How far ahead of the packet in hand a consumer of runs may ask for the bytes to be
+    // brought into the cache (a hint: it reads nothing).
+    static constexpr size_t kPrefetchDistance = 16 * kTsPacketSize;
     template <class F>
     void FeedRuns(const uint8_t* data, size_t size, F&& onRun) {
         if (m_carryLen != 0) {
@@ -178,7 +198,12 @@ public:
     template <class F>
     void Finish(F&& onPacket) {
         auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
-            for (size_t i = 0; i < count; ++i) onPacket(static_cast<const uint8_t*>(first + i * stride));
+            size_t n = 0;
+            do {
+                onPacket(static_cast<const uint8_t*>(first + n * stride));
+                ++n;
+            } while (n < count && first[n * stride] == kTsSyncByte);
+            return n;
         };
         size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onRun);
         (void)used;
@@ -204,7 +229,6 @@ public:
 
 private:
     static constexpr size_t kMaxStride = 204;
-    static constexpr size_t kPrefetchDistance = 16 * kTsPacketSize;
     // A hunt needs a unit and one byte; twice that guarantees progress on every top-up.
     static constexpr size_t kCarryCapacity = 2 * (kMaxStride + 1);
 
@@ -226,24 +250,15 @@ private:
                     uint64_t packets = 0;
                     size_t at = sync;  // the first packet of the run, known to be in step
                     for (;;) {
-                        // The run: as many packets in step as follow, up to kMaxRun. Packets
-                        // further on are asked for now, so that their headers are in the
-                        // cache when the scan gets there (a hint: it reads nothing).
-                        size_t most = (last - at) / stride + 1;  // whole packets from `at` on
+                        // The run: as many packets in step as follow, up to kMaxRun, each
+                        // looked at once, by onRun.
+                        size_t most = (last - at) / stride + 1;  // whole units from `at` on
                         if (most > kMaxRun) most = kMaxRun;
-                        const uint8_t* const start = buf + at;
-                        const uint8_t* const stop = start + most * stride;
-                        const uint8_t* p = start + stride;
-                        while (p != stop && *p == kTsSyncByte) {
-                            __builtin_prefetch(p + kPrefetchDistance);
-                            p += stride;
-                        }
-                        const size_t count = static_cast<size_t>(p - start) / stride;
+                        const size_t count = onRun(static_cast<const uint8_t*>(buf + at), most, stride);
                         const size_t next = at + count * stride;
-                        onRun(start, count, stride);
                         packets += count;
                         at = next - stride;  // the last packet of the run
-                        if (count < kMaxRun || next > last || buf[next] != kTsSyncByte) break;
+                        if (count < most || next > last || buf[next] != kTsSyncByte) break;
                         at = next;
                     }
                     m_packets += packets;
