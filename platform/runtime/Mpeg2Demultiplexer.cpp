@@ -362,6 +362,7 @@ private:
     static constexpr size_t kTargetSlots = 8;
     STargets m_targetSlots[kTargetSlots];
     size_t m_nextTargetSlot = 0;  // the slot that the next PID not kept takes
+    STargets* m_lastTargets = &m_targetSlots[0];  // the slot of the last delivery
     bool TargetsCurrent(const STargets& t) const {
         return t.generation == m_mapGeneration.load(std::memory_order_acquire);
     }
@@ -666,9 +667,13 @@ void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
 }
 
 CMpeg2Demultiplexer::STargets& CMpeg2Demultiplexer::TargetsFor(uint16_t pid, MEDIA_SAMPLE_CONTENT content) {
+    // Most deliveries are for the PID of the delivery before.
+    STargets& last = *m_lastTargets;
+    if (last.pid == pid && last.content == content && last.valid && TargetsCurrent(last)) return last;
     STargets* found = nullptr;
     for (STargets& t : m_targetSlots) {
         if (t.valid && t.pid == pid && t.content == content) {
+            m_lastTargets = &t;
             if (TargetsCurrent(t)) return t;
             found = &t;
             break;
@@ -687,6 +692,7 @@ CMpeg2Demultiplexer::STargets& CMpeg2Demultiplexer::TargetsFor(uint16_t pid, MED
     found->pid = pid;
     found->content = content;
     found->generation = m_mapGeneration.load(std::memory_order_relaxed);
+    m_lastTargets = found;
     return *found;
 }
 
