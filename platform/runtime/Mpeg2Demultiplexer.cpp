@@ -348,17 +348,25 @@ private:
     std::vector<uint8_t> m_sectionBytes;  // section-file input not yet split
     bool m_fileDamaged = false;
     std::vector<SQueued> m_queue;  // what the packet in hand completed
-    std::vector<CDemuxOutputPin*> m_targets;
-    // The PID and content that m_targets were found for, at which map generation: while no
-    // map has changed since, they are the pins that map it, and no lock is needed to know.
-    bool m_targetsValid = false;
-    uint16_t m_targetsPid = 0;
-    MEDIA_SAMPLE_CONTENT m_targetsContent = MEDIA_MPEG2_PSI;
-    uint64_t m_targetsGeneration = 0;
-    bool TargetsCurrent(uint16_t pid, MEDIA_SAMPLE_CONTENT content) const {
-        return m_targetsValid && m_targetsPid == pid && m_targetsContent == content &&
-               m_mapGeneration.load(std::memory_order_acquire) == m_targetsGeneration;
+    std::vector<CDemuxOutputPin*> m_targets;  // the pins of a section-file section
+    // The pins found for a PID and content at a map generation: while no map has changed
+    // since, they are the pins that map it, and no lock is needed to know. A few PIDs are
+    // kept, as the table PIDs of a stream take turns.
+    struct STargets {
+        bool valid = false;
+        uint16_t pid = 0;
+        MEDIA_SAMPLE_CONTENT content = MEDIA_MPEG2_PSI;
+        uint64_t generation = 0;
+        std::vector<CDemuxOutputPin*> pins;
+    };
+    static constexpr size_t kTargetSlots = 8;
+    STargets m_targetSlots[kTargetSlots];
+    size_t m_nextTargetSlot = 0;  // the slot that the next PID not kept takes
+    STargets* m_lastTargets = &m_targetSlots[0];  // the slot of the last delivery
+    bool TargetsCurrent(const STargets& t) const {
+        return t.generation == m_mapGeneration.load(std::memory_order_acquire);
     }
+    STargets& TargetsFor(uint16_t pid, MEDIA_SAMPLE_CONTENT content);
 };
 
 // ---- output pin -----------------------------------------------------------------------
@@ -600,8 +608,17 @@ HRESULT CMpeg2Demultiplexer::ReceiveData(const uint8_t* data, size_t size) {
 
 HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) {
     if (m_sizeKnown) return FeedPackets(data, size);
-    m_pending.insert(m_pending.end(), data, data + size);
     STsFormat format;
+    if (m_pending.empty()) {
+        if (!ProbeTsFormat(data, size, false, kPacketSizeProbe, format)) {
+            m_pending.assign(data, data + size);
+            return S_OK;
+        }
+        // The first sample decides by itself: its packets are taken from where they lie.
+        StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
+        return FeedPackets(data, size);
+    }
+    m_pending.insert(m_pending.end(), data, data + size);
     if (!ProbeTsFormat(m_pending.data(), m_pending.size(), false, kPacketSizeProbe, format)) return S_OK;
     StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     std::vector<uint8_t> pending;
@@ -620,13 +637,19 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
     bool stopped = false;
     // The map lock is held from packet to packet and let go only to deliver.
     std::unique_lock<std::mutex> lock(m_mapLock);
-    m_scanner.Feed(data, size, [this, &stopped, &lock](const uint8_t* packet) {
-        if (stopped) return;
-        if (IsStopped()) {
+    // The packets come in runs: the state is looked at when a run starts and after each
+    // packet of a mapped PID (what a delivery may have changed), not for every packet.
+    // Once stopped, the rest is only looked at for its sync bytes, for the scanner.
+    m_scanner.FeedRuns(data, size, [this, &stopped, &lock](const uint8_t* first, size_t count, size_t stride) {
+        if (!stopped && IsStopped()) stopped = true;
+        if (stopped) return TsPacketsInStep(first, 1, count, stride);
+        const size_t taken = m_core.PushPackets(first, count, stride, [this, &stopped, &lock]() {
+            if (!m_queue.empty()) DeliverUnlocked(lock);
+            if (!IsStopped()) return true;
             stopped = true;
-            return;
-        }
-        PushPacketLocked(packet, lock);
+            return false;
+        });
+        return stopped ? TsPacketsInStep(first, taken, count, stride) : taken;
     });
     m_bytesSkipped = m_scanner.GetSkippedBytes();
     return stopped ? VFW_E_WRONG_STATE : S_OK;
@@ -643,23 +666,43 @@ void CMpeg2Demultiplexer::ProcessPacket(const uint8_t* packet) {
     PushPacketLocked(packet, lock);
 }
 
+CMpeg2Demultiplexer::STargets& CMpeg2Demultiplexer::TargetsFor(uint16_t pid, MEDIA_SAMPLE_CONTENT content) {
+    // Most deliveries are for the PID of the delivery before.
+    STargets& last = *m_lastTargets;
+    if (last.pid == pid && last.content == content && last.valid && TargetsCurrent(last)) return last;
+    STargets* found = nullptr;
+    for (STargets& t : m_targetSlots) {
+        if (t.valid && t.pid == pid && t.content == content) {
+            m_lastTargets = &t;
+            if (TargetsCurrent(t)) return t;
+            found = &t;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        found = &m_targetSlots[m_nextTargetSlot];
+        m_nextTargetSlot = (m_nextTargetSlot + 1) % kTargetSlots;
+    }
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    found->pins.clear();
+    for (const auto& pPin : m_pins) {
+        if (pPin->MapsLocked(pid, content)) found->pins.push_back(pPin.get());
+    }
+    found->valid = true;
+    found->pid = pid;
+    found->content = content;
+    found->generation = m_mapGeneration.load(std::memory_order_relaxed);
+    m_lastTargets = found;
+    return *found;
+}
+
 void CMpeg2Demultiplexer::DeliverQueue() {
     for (const SQueued& item : m_queue) {
         const MEDIA_SAMPLE_CONTENT content = item.pes ? MEDIA_ELEMENTARY_STREAM : MEDIA_MPEG2_PSI;
-        if (!TargetsCurrent(item.pid, content)) {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            m_targets.clear();
-            for (const auto& pPin : m_pins) {
-                if (pPin->MapsLocked(item.pid, content)) m_targets.push_back(pPin.get());
-            }
-            m_targetsValid = true;
-            m_targetsPid = item.pid;
-            m_targetsContent = content;
-            m_targetsGeneration = m_mapGeneration.load(std::memory_order_relaxed);
-        }
-        for (size_t i = 0; i < m_targets.size(); ++i) {
-            CDemuxOutputPin* pPin = m_targets[i];
-            if (i != 0 && !TargetsCurrent(item.pid, content)) {
+        STargets& targets = TargetsFor(item.pid, content);
+        for (size_t i = 0; i < targets.pins.size(); ++i) {
+            CDemuxOutputPin* pPin = targets.pins[i];
+            if (i != 0 && !TargetsCurrent(targets)) {
                 // The delivery to the pin before changed some map, maybe this pin's.
                 std::lock_guard<std::mutex> lock(m_mapLock);
                 if (!pPin->MapsLocked(item.pid, content)) continue;
@@ -714,7 +757,6 @@ void CMpeg2Demultiplexer::ReceiveSectionBytes(const uint8_t* data, size_t size) 
 }
 
 void CMpeg2Demultiplexer::DeliverFileSection(const uint8_t* section, size_t length) {
-    m_targetsValid = false;
     m_targets.clear();
     {
         std::lock_guard<std::mutex> lock(m_mapLock);

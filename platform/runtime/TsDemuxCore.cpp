@@ -1,5 +1,6 @@
 #include "platform/runtime/TsDemuxCore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -35,7 +36,9 @@ size_t PesHeaderSize(const uint8_t* header, size_t have) {
 }
 }  // namespace
 
-CTsDemuxCore::CTsDemuxCore(ITsDemuxSink* sink) : m_sink(sink), m_pids(new SPidState[kTsPidCount]) {
+CTsDemuxCore::CTsDemuxCore(ITsDemuxSink* sink) : m_sink(sink), m_pids(new SPidState[kTsPidCount]),
+      m_modes(new ETsPidMode[kModeKeyMask + 1]()) {
+    std::fill(m_modes.get() + kErrorKeys, m_modes.get() + kModeKeyMask + 1, kErrorMark);
     m_buffers.emplace_back(new uint8_t[kTsMaxSectionSize]);
     m_spare = m_buffers.back().get();
 }
@@ -56,6 +59,7 @@ bool CTsDemuxCore::MapPid(uint16_t pid, ETsPidMode mode) {
         }
     }
     s.mode = mode;
+    m_modes[pid] = mode;
     ResetState(s);
     return true;
 }
@@ -69,6 +73,7 @@ bool CTsDemuxCore::UnmapPid(uint16_t pid) {
     m_freeBuffers.push_back(s.buffer);
     s.buffer = nullptr;
     s.mode = ETsPidMode::None;
+    m_modes[pid] = ETsPidMode::None;
     ResetState(s);
     return true;
 }

@@ -98,10 +98,23 @@ public:
         const bool error = (packet[1] & 0x80) != 0;
         if (error) ++m_counters.errorPackets;
         const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
-        SPidState& s = m_pids[pid];
-        if (s.mode == ETsPidMode::None) return false;
-        PushMapped(s, pid, packet, error);
+        if (m_modes[pid] == ETsPidMode::None) return false;
+        PushMapped(m_pids[pid], pid, packet, error);
         return true;
+    }
+
+    // Up to `count` units one `stride` apart from `first` (a run from
+    // CTsPacketScanner::FeedRuns), each taken as PushPacket would take it while its sync
+    // byte is in place; the first unit without it ends the run. After each packet of a
+    // mapped PID, `afterMapped()` runs (the sink may have been called; the counters are up
+    // to date there) and returns whether to go on; false ends the run after that packet.
+    // Returns how many packets were taken. Calls from inside the sink take none and
+    // return 0.
+    template <class F>
+    size_t PushPackets(const uint8_t* first, size_t count, size_t stride, F&& afterMapped) {
+        if (m_inPacket) return 0;
+        if (stride == kTsPacketSize) return PushRun<kTsPacketSize>(first, count, stride, afterMapped);
+        return PushRun<0>(first, count, stride, afterMapped);
     }
 
     // Forgets every partial section and PES packet and the continuity counters, keeping
@@ -126,6 +139,42 @@ private:
         bool pesFirst = false;      // PES: the next payload bytes start the packet
     };
 
+    // PushPackets with the stride known when compiled (kStride != 0) or as given.
+    template <size_t kStride, class F>
+    size_t PushRun(const uint8_t* first, size_t count, size_t givenStride, F& afterMapped) {
+        const size_t stride = kStride != 0 ? kStride : givenStride;
+        // The packets of PIDs nobody mapped are counted here, in locals, and passed over.
+        const ETsPidMode* const modes = m_modes.get();
+        const uint8_t* const end = first + count * stride;
+        uint64_t errors = 0;
+        const uint8_t* counted = first;  // the packets before it are in the counters
+        const uint8_t* packet = first;
+        for (; packet != end; packet += stride) {
+            if (packet[0] != kTsSyncByte) [[unlikely]] break;
+            __builtin_prefetch(packet + CTsPacketScanner::kPrefetchDistance);
+            // transport_error_indicator and the PID: one look in m_modes, which answers
+            // kErrorMark for every packet with the indicator set.
+            const size_t key = ((static_cast<size_t>(packet[1]) << 8) | packet[2]) & kModeKeyMask;
+            if (modes[key] == ETsPidMode::None) [[likely]] continue;
+            const bool error = key >= kErrorKeys;
+            const uint16_t pid = static_cast<uint16_t>(key & 0x1FFF);
+            if (error) {
+                ++errors;
+                if (modes[pid] == ETsPidMode::None) continue;
+            }
+            const uint8_t* const next = packet + stride;
+            m_counters.packets += static_cast<size_t>(next - counted) / stride;
+            m_counters.errorPackets += errors;
+            counted = next;
+            errors = 0;
+            PushMapped(m_pids[pid], pid, packet, error);
+            if (!afterMapped()) return static_cast<size_t>(next - first) / stride;
+        }
+        m_counters.packets += static_cast<size_t>(packet - counted) / stride;
+        m_counters.errorPackets += errors;
+        return static_cast<size_t>(packet - first) / stride;
+    }
+
     void PushMapped(SPidState& s, uint16_t pid, const uint8_t* packet, bool error);
     void ResetState(SPidState& s);
     void DropPartial(SPidState& s, uint64_t& sectionCounter);
@@ -139,6 +188,14 @@ private:
 
     ITsDemuxSink* m_sink;
     std::unique_ptr<SPidState[]> m_pids;
+    // Looked up by the packet's second and third bytes without payload_unit_start_indicator
+    // and transport_priority: below kErrorKeys each PID's mode as in m_pids, packed so that
+    // the look at a packet touches one byte of an 8 KiB part; from kErrorKeys on (the
+    // indicator set, which the packets of a sane stream never touch) kErrorMark.
+    static constexpr size_t kModeKeyMask = 0x9FFF;
+    static constexpr size_t kErrorKeys = 0x8000;
+    static constexpr ETsPidMode kErrorMark = static_cast<ETsPidMode>(0xFF);
+    std::unique_ptr<ETsPidMode[]> m_modes;
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;  // every buffer ever made
     std::vector<uint8_t*> m_freeBuffers;
     // Takes the place of a PID's buffer when a section that the buffer completed was

@@ -104,6 +104,14 @@ struct STsProbe {
 // with `format` set, which may then be no transport stream.
 bool ProbeTsFormat(const uint8_t* data, size_t size, bool ended, const STsProbe& probe, STsFormat& format);
 
+// How many of the `count` packets one `stride` apart from `first` are in step, from the one
+// at `from` on, which is known to be: the run ends before the first without its sync byte.
+inline size_t TsPacketsInStep(const uint8_t* first, size_t from, size_t count, size_t stride) {
+    size_t n = from;
+    while (n < count && first[n * stride] == kTsSyncByte) ++n;
+    return n;
+}
+
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
 // 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer
 // that is valid for the call only (into the chunk, or into the scanner's own copy for a
@@ -133,12 +141,37 @@ public:
 
     template <class F>
     void Feed(const uint8_t* data, size_t size, F&& onPacket) {
+        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
+            size_t n = 0;
+            do {
+                onPacket(static_cast<const uint8_t*>(first + n * stride));
+                ++n;
+            } while (n < count && first[n * stride] == kTsSyncByte);
+            return n;
+        };
+        FeedRuns(data, size, onRun);
+    }
+
+    // As Feed, but hands the packets over in runs, so that the look at each sync byte and
+    // the work on the packet are one pass: `onRun(const uint8_t* first, size_t count,
+    // size_t stride)` gets up to `count` units (at most kMaxRun, all within the bytes at
+    // hand) one `stride` apart from `first`, whose packet is in step. It takes them in
+    // order, each while its sync byte is where the size puts it, and returns how many it
+    // took (at least the first, as TsPacketsInStep counts them); the first unit without
+    // its sync byte ends the run, and the scanner hunts from there. Every packet comes in
+    // exactly one run, in stream order; the pointers are valid for the call only.
+    static constexpr size_t kMaxRun = 64;
+    // How far ahead of the packet in hand a consumer of runs may ask for the bytes to be
+    // brought into the cache (a hint: it reads nothing).
+    static constexpr size_t kPrefetchDistance = 16 * kTsPacketSize;
+    template <class F>
+    void FeedRuns(const uint8_t* data, size_t size, F&& onRun) {
         if (m_carryLen != 0) {
             size_t old = m_carryLen;
             size_t take = size < kCarryCapacity - old ? size : kCarryCapacity - old;
             std::memcpy(m_carry + old, data, take);
             m_carryLen += take;
-            size_t used = Process(m_carry, m_carryLen, m_carryBase, false, onPacket);
+            size_t used = Process(m_carry, m_carryLen, m_carryBase, false, onRun);
             if (used < old) {
                 // Still short of bytes: then every byte of the chunk fitted in the carry.
                 std::memmove(m_carry, m_carry + used, m_carryLen - used);
@@ -153,7 +186,7 @@ public:
             size -= fromChunk;
             m_fed += fromChunk;
         }
-        size_t used = Process(data, size, m_fed, false, onPacket);
+        size_t used = Process(data, size, m_fed, false, onRun);
         m_carryLen = size - used;
         std::memcpy(m_carry, data + used, m_carryLen);
         m_carryBase = m_fed + used;
@@ -164,7 +197,15 @@ public:
     // the bytes that form no packet are counted as skipped. The next Feed starts a new hunt.
     template <class F>
     void Finish(F&& onPacket) {
-        size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onPacket);
+        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
+            size_t n = 0;
+            do {
+                onPacket(static_cast<const uint8_t*>(first + n * stride));
+                ++n;
+            } while (n < count && first[n * stride] == kTsSyncByte);
+            return n;
+        };
+        size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onRun);
         (void)used;
         if (m_fed > m_lastUnitEnd) m_skipped += m_fed - m_lastUnitEnd;
         m_carryLen = 0;
@@ -188,7 +229,6 @@ public:
 
 private:
     static constexpr size_t kMaxStride = 204;
-    static constexpr size_t kPrefetchDistance = 16 * kTsPacketSize;
     // A hunt needs a unit and one byte; twice that guarantees progress on every top-up.
     static constexpr size_t kCarryCapacity = 2 * (kMaxStride + 1);
 
@@ -196,11 +236,11 @@ private:
     // returns the bytes used. Stops early only when the next step needs bytes beyond len
     // (and `final` is false).
     template <class F>
-    size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onPacket) {
+    size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onRun) {
         size_t pos = 0;
         for (;;) {
             if (m_synced) {
-                // A run of units in step, with the scanner's state in locals: onPacket
+                // A run of units in step, with the scanner's state in locals: onRun
                 // sees none of it, and it is written back once the run ends.
                 size_t sync = pos + m_gap;
                 if (len < sync + kTsPacketSize) return final ? len : pos;
@@ -208,15 +248,17 @@ private:
                     const size_t stride = m_stride;
                     const size_t last = len - kTsPacketSize;  // the last place a whole packet can start
                     uint64_t packets = 0;
-                    size_t at = sync;
+                    size_t at = sync;  // the first packet of the run, known to be in step
                     for (;;) {
-                        // Packets further on are asked for now, so that their headers are
-                        // in the cache when the loop gets there (a hint: it reads nothing).
-                        __builtin_prefetch(buf + at + kPrefetchDistance);
-                        onPacket(static_cast<const uint8_t*>(buf + at));
-                        ++packets;
-                        const size_t next = at + stride;
-                        if (next > last || buf[next] != kTsSyncByte) break;
+                        // The run: as many packets in step as follow, up to kMaxRun, each
+                        // looked at once, by onRun.
+                        size_t most = (last - at) / stride + 1;  // whole units from `at` on
+                        if (most > kMaxRun) most = kMaxRun;
+                        const size_t count = onRun(static_cast<const uint8_t*>(buf + at), most, stride);
+                        const size_t next = at + count * stride;
+                        packets += count;
+                        at = next - stride;  // the last packet of the run
+                        if (count < most || next > last || buf[next] != kTsSyncByte) break;
                         at = next;
                     }
                     m_packets += packets;

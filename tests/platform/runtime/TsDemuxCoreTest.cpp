@@ -456,3 +456,84 @@ TEST(TsDemuxCoreTest, DamagedCaptureDeliversOnlyWholeSections) {
     EXPECT_GT(run.counters.sectionsDroppedGap, 0u);
     EXPECT_GT(run.counters.sectionsDroppedError, 0u);
 }
+
+namespace {
+struct SPushed {
+    std::vector<SReceived> sections;
+    STsDemuxCounters counters;
+    uint64_t scannerPackets = 0;
+    uint64_t skipped = 0;
+};
+
+SPushed PushInChunks(const Bytes& data, size_t packetSize, bool inRuns) {
+    CRecorder rec;
+    CTsDemuxCore core(&rec);
+    for (uint16_t pid : {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0014}) core.MapPid(pid, ETsPidMode::Psi);
+    CTsPacketScanner scanner(packetSize);
+    auto push = [&](const uint8_t* p) { core.PushPacket(p); };
+    auto pushRun = [&](const uint8_t* first, size_t count, size_t stride) {
+        return core.PushPackets(first, count, stride, [] { return true; });
+    };
+    for (size_t at = 0; at < data.size(); at += 7777) {
+        const size_t n = std::min<size_t>(7777, data.size() - at);
+        if (inRuns) scanner.FeedRuns(data.data() + at, n, pushRun);
+        else scanner.Feed(data.data() + at, n, push);
+    }
+    scanner.Finish(push);
+    return {rec.sections, core.GetCounters(), scanner.GetPacketCount(), scanner.GetSkippedBytes()};
+}
+}  // namespace
+
+// Runs of packets, the sync bytes looked at by the core, give what packet after packet gives:
+// on a capture with garbage between packets, broken sync bytes and packets in error.
+TEST(TsDemuxCoreTest, PacketRunsTakeWhatSinglePacketsTake) {
+    REQUIRE_TEST_DATA("ts/dvb-cat-nit-sdt-tdt-tot.ts");
+    Bytes data = ReadFileBytes(TestDataPath("ts/dvb-cat-nit-sdt-tdt-tot.ts").string());
+    for (size_t size : {188u, 192u}) {
+        Bytes wrapped = size == 188 ? data : WrapTsPackets(data, size);
+        Bytes damaged;
+        for (size_t i = 0; (i + 1) * size <= wrapped.size(); ++i) {
+            Bytes unit = Slice(wrapped, i * size, (i + 1) * size);
+            const size_t sync = size - kTsPacketSize;
+            if (i % 37 == 3) unit[sync + 1] |= 0x80;     // transport_error_indicator
+            if (i % 101 == 50) unit[sync] = 0x48;        // a broken sync byte
+            damaged.insert(damaged.end(), unit.begin(), unit.end());
+            if (i % 211 == 100) damaged.insert(damaged.end(), {0x47, 0x00, 0x47, 0x12, 0x34});  // garbage
+        }
+        const SPushed single = PushInChunks(damaged, size, false);
+        const SPushed runs = PushInChunks(damaged, size, true);
+        EXPECT_GT(single.sections.size(), 0u) << size;
+        EXPECT_GT(single.counters.errorPackets, 0u) << size;
+        EXPECT_GT(single.skipped, 0u) << size;
+        EXPECT_EQ(runs.sections, single.sections) << size;
+        EXPECT_EQ(runs.counters.packets, single.counters.packets) << size;
+        EXPECT_EQ(runs.counters.errorPackets, single.counters.errorPackets) << size;
+        EXPECT_EQ(runs.counters.continuityGaps, single.counters.continuityGaps) << size;
+        EXPECT_EQ(runs.counters.sectionsDelivered, single.counters.sectionsDelivered) << size;
+        EXPECT_EQ(runs.counters.SectionsDropped(), single.counters.SectionsDropped()) << size;
+        EXPECT_EQ(runs.scannerPackets, single.scannerPackets) << size;
+        EXPECT_EQ(runs.skipped, single.skipped) << size;
+    }
+}
+
+// A run ends after the mapped packet whose afterMapped said so, and ends at a unit without
+// its sync byte; what it took is counted, nothing after it.
+TEST(TsDemuxCoreTest, APacketRunEndsWhereAskedAndAtALostSyncByte) {
+    CRecorder rec;
+    CTsDemuxCore core(&rec);
+    core.MapPid(kPid, ETsPidMode::Psi);
+    const Bytes section = Section(40);
+    Bytes run = Join({Packet(0x0100, false, 0, -1, {}), Packet(kPid, true, 0, -1, Join({{0x00}, section})),
+                      Packet(0x0100, false, 1, -1, {}), Packet(kPid, true, 1, -1, Join({{0x00}, section})),
+                      Packet(0x0100, false, 2, -1, {})});
+    size_t calls = 0;
+    EXPECT_EQ(core.PushPackets(run.data(), 5, kTsPacketSize, [&] { return ++calls < 2; }), 4u);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(core.GetCounters().packets, 4u);
+    EXPECT_EQ(rec.sections.size(), 2u);
+
+    core.ResetCounters();
+    PacketAt(run, 3)[0] = 0x00;  // the sync byte lost: the run is the first three units
+    EXPECT_EQ(core.PushPackets(run.data(), 5, kTsPacketSize, [] { return true; }), 3u);
+    EXPECT_EQ(core.GetCounters().packets, 3u);
+}
