@@ -23,52 +23,12 @@
 #include "platform/runtime/Mpeg2Demultiplexer.h"
 #include "platform/runtime/VbiDecoderStandIn.h"
 #include "sections/Section.h"
+#include "tests/windows/HostModules.h"
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
-
-template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// A module loaded by path, its objects made through its class factory.
-class CLoadedModule {
-public:
-    explicit CLoadedModule(const char* path) : m_module(LoadLibraryA(path)) {}
-    ~CLoadedModule() {
-        if (m_module != nullptr) FreeLibrary(m_module);
-    }
-    bool Loaded() const { return m_module != nullptr; }
-    template <class F>
-    F Entry(const char* name) const {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
-    }
-    HRESULT Create(REFCLSID clsid, IBaseFilter** ppFilter) const {
-        *ppFilter = nullptr;
-        auto getClassObject = Entry<GetClassObjectFunction>("DllGetClassObject");
-        if (getClassObject == nullptr) return E_NOINTERFACE;
-        IClassFactory* pFactory = nullptr;
-        HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory));
-        if (FAILED(hr)) return hr;
-        hr = pFactory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-        pFactory->Release();
-        return hr;
-    }
-
-private:
-    HMODULE m_module;
-};
-
-IPin* Pin(IBaseFilter* pFilter, const wchar_t* name) {
-    IPin* pPin = nullptr;
-    return SUCCEEDED(pFilter->FindPin(name, &pPin)) ? pPin : nullptr;
-}
+using namespace host_modules;
 
 class HostGraphTest : public testing::Test {
 protected:
@@ -97,39 +57,8 @@ protected:
     // Loads the input, builds source -> demultiplexer -> section filter with the PIDs that
     // start the table chain mapped, as the program does.
     void Build(const std::string& input) {
-        auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
-        ASSERT_NE(pLoad, nullptr);
-        const HRESULT hrLoad = pLoad->Load(Widen(input).c_str(), nullptr);
-        pLoad->Release();
-        ASSERT_EQ(hrLoad, S_OK) << input;
-        ASSERT_EQ(m_pGraph->AddFilter(m_pSource, L"File Source"), S_OK);
-        ASSERT_EQ(m_pGraph->AddFilter(m_pDemux, L"MPEG-2 Demultiplexer"), S_OK);
-        ASSERT_EQ(m_pGraph->AddFilter(m_pFilter, L"Kestrival PSIP/SI Filter"), S_OK);
-        IPin* pOut = Pin(m_pSource, L"Output");
-        IPin* pIn = Pin(m_pDemux, L"Input");
-        ASSERT_NE(pOut, nullptr);
-        ASSERT_NE(pIn, nullptr);
-        EXPECT_EQ(m_pGraph->ConnectDirect(pOut, pIn, nullptr), S_OK);
-        pOut->Release();
-        pIn->Release();
-
-        auto* pDemux = Query<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
-        ASSERT_NE(pDemux, nullptr);
-        CMediaType sections(&MEDIATYPE_MPEG2_SECTIONS);
-        wchar_t name[] = L"PSI";
-        IPin* pSectionPin = nullptr;
-        ASSERT_EQ(pDemux->CreateOutputPin(&sections, name, &pSectionPin), S_OK);
-        pDemux->Release();
-        IPin* pFilterIn = Pin(m_pFilter, L"Input");
-        ASSERT_NE(pFilterIn, nullptr);
-        EXPECT_EQ(m_pGraph->ConnectDirect(pSectionPin, pFilterIn, nullptr), S_OK);
-        pFilterIn->Release();
-        auto* pMap = Query<IMPEG2PIDMap>(pSectionPin, IID_IMPEG2PIDMap);
-        ASSERT_NE(pMap, nullptr);
-        ULONG pids[] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x001E, 0x001F, 0x1FFB};
-        EXPECT_EQ(pMap->MapPID(static_cast<ULONG>(std::size(pids)), pids, MEDIA_MPEG2_PSI), S_OK);
-        pMap->Release();
-        pSectionPin->Release();
+        BuildTableGraph(m_pGraph, m_pSource, m_pDemux, m_pFilter, input,
+                        {0x0000, 0x0001, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x001E, 0x001F, 0x1FFB});
     }
 
     // Runs the graph until the section filter's EC_COMPLETE (its default handling off), at

@@ -24,19 +24,13 @@
 #include "platform/base/Mpeg2Interfaces.h"
 #include "platform/runtime/EsFileRenderer.h"
 #include "platform/runtime/FileSource.h"
+#include "tests/windows/HostModules.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using namespace ProgramsDialog;
-
-template <class T>
-T* Query(IUnknown* pUnknown, REFIID riid) {
-    void* pv = nullptr;
-    return pUnknown != nullptr && SUCCEEDED(pUnknown->QueryInterface(riid, &pv)) ? static_cast<T*>(pv) : nullptr;
-}
-
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+using namespace host_modules;
 
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,46 +66,6 @@ Bytes PesPayloads(const Bytes& ts, uint16_t pid) {
         if (remaining != SIZE_MAX) remaining -= take;
     }
     return out;
-}
-
-// A module loaded by path, its objects made through its class factory.
-class CLoadedModule {
-public:
-    explicit CLoadedModule(const char* path) : m_module(LoadLibraryA(path)) {}
-    ~CLoadedModule() {
-        if (m_module != nullptr) FreeLibrary(m_module);
-    }
-    bool Loaded() const { return m_module != nullptr; }
-    HRESULT Create(REFCLSID clsid, REFIID riid, void** ppv) const {
-        *ppv = nullptr;
-        typedef HRESULT(STDAPICALLTYPE * GetClassObjectFunction)(REFCLSID, REFIID, void**);
-        auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
-        if (getClassObject == nullptr) return E_NOINTERFACE;
-        IClassFactory* pFactory = nullptr;
-        HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory));
-        if (FAILED(hr)) return hr;
-        hr = pFactory->CreateInstance(nullptr, riid, ppv);
-        pFactory->Release();
-        return hr;
-    }
-    HRESULT Create(REFCLSID clsid, IBaseFilter** ppFilter) const {
-        return Create(clsid, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    }
-
-private:
-    HMODULE m_module;
-};
-
-HRESULT Connect(IGraphBuilder* pGraph, IBaseFilter* pFrom, const wchar_t* out, IBaseFilter* pTo, const wchar_t* in) {
-    IPin* pOut = nullptr;
-    IPin* pIn = nullptr;
-    HRESULT hr = pFrom->FindPin(out, &pOut);
-    if (SUCCEEDED(hr)) hr = pTo->FindPin(in, &pIn);
-    if (SUCCEEDED(hr)) hr = pGraph->ConnectDirect(pOut, pIn, nullptr);
-    if (pOut != nullptr) pOut->Release();
-    if (pIn != nullptr) pIn->Release();
-    return hr;
 }
 
 std::string Text(HWND hwnd) {
@@ -183,31 +137,7 @@ protected:
 
     // Source -> demultiplexer -> section filter with the PIDs that start the table chain.
     void Build(const std::string& input) {
-        auto* pLoad = Query<IFileSourceFilter>(m_pSource, IID_IFileSourceFilter);
-        ASSERT_NE(pLoad, nullptr);
-        const HRESULT hrLoad = pLoad->Load(Widen(input).c_str(), nullptr);
-        pLoad->Release();
-        ASSERT_EQ(hrLoad, S_OK) << input;
-        ASSERT_EQ(m_pGraph->AddFilter(m_pSource, L"File Source"), S_OK);
-        ASSERT_EQ(m_pGraph->AddFilter(m_pDemux, L"MPEG-2 Demultiplexer"), S_OK);
-        ASSERT_EQ(m_pGraph->AddFilter(m_pFilter, L"Kestrival PSIP/SI Filter"), S_OK);
-        ASSERT_EQ(Connect(m_pGraph, m_pSource, L"Output", m_pDemux, L"Input"), S_OK);
-
-        auto* pDemux = Query<IMpeg2Demultiplexer>(m_pDemux, IID_IMpeg2Demultiplexer);
-        ASSERT_NE(pDemux, nullptr);
-        CMediaType sections(&MEDIATYPE_MPEG2_SECTIONS);
-        wchar_t name[] = L"PSI";
-        IPin* pSectionPin = nullptr;
-        const HRESULT hrPin = pDemux->CreateOutputPin(&sections, name, &pSectionPin);
-        pDemux->Release();
-        ASSERT_EQ(hrPin, S_OK);
-        ASSERT_EQ(Connect(m_pGraph, m_pDemux, L"PSI", m_pFilter, L"Input"), S_OK);
-        auto* pMap = Query<IMPEG2PIDMap>(pSectionPin, IID_IMPEG2PIDMap);
-        pSectionPin->Release();
-        ASSERT_NE(pMap, nullptr);
-        ULONG pids[] = {0x0000, 0x0010, 0x0011, 0x0014, 0x1FFB};
-        EXPECT_EQ(pMap->MapPID(static_cast<ULONG>(std::size(pids)), pids, MEDIA_MPEG2_PSI), S_OK);
-        pMap->Release();
+        BuildTableGraph(m_pGraph, m_pSource, m_pDemux, m_pFilter, input, {0x0000, 0x0010, 0x0011, 0x0014, 0x1FFB});
     }
 
     // The two file renderers in the graph, each with a file of its own, not yet connected.
