@@ -139,9 +139,11 @@ public:
     }
     size_t GetPacketSize() const { return m_stride; }
 
+    // A consumer of runs that hands onPacket one packet at a time, each while its sync byte
+    // is in place.
     template <class F>
-    void Feed(const uint8_t* data, size_t size, F&& onPacket) {
-        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
+    static auto PacketByPacket(F& onPacket) {
+        return [&onPacket](const uint8_t* first, size_t count, size_t stride) {
             size_t n = 0;
             do {
                 onPacket(static_cast<const uint8_t*>(first + n * stride));
@@ -149,7 +151,11 @@ public:
             } while (n < count && first[n * stride] == kTsSyncByte);
             return n;
         };
-        FeedRuns(data, size, onRun);
+    }
+
+    template <class F>
+    void Feed(const uint8_t* data, size_t size, F&& onPacket) {
+        FeedRuns(data, size, PacketByPacket(onPacket));
     }
 
     // As Feed, but hands the packets over in runs, so that the look at each sync byte and
@@ -197,14 +203,7 @@ public:
     // the bytes that form no packet are counted as skipped. The next Feed starts a new hunt.
     template <class F>
     void Finish(F&& onPacket) {
-        auto onRun = [&onPacket](const uint8_t* first, size_t count, size_t stride) {
-            size_t n = 0;
-            do {
-                onPacket(static_cast<const uint8_t*>(first + n * stride));
-                ++n;
-            } while (n < count && first[n * stride] == kTsSyncByte);
-            return n;
-        };
+        auto onRun = PacketByPacket(onPacket);
         size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onRun);
         (void)used;
         if (m_fed > m_lastUnitEnd) m_skipped += m_fed - m_lastUnitEnd;
