@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "include/kestrival/Classes.h"
+#include "include/kestrival/TextOptions.h"
 #include "platform/base/ComRuntime.h"
 #include "platform/base/MediaErrors.h"
 #include "platform/base/MediaType.h"
@@ -54,7 +55,14 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
+std::string& DefaultCharacterTableName() {
+    static std::string name;
+    return name;
+}
+
 }  // namespace
+
+void SetDefaultCharacterTable(const std::string& name) { DefaultCharacterTableName() = name; }
 
 std::string ProgramModule() {
     const std::filesystem::path folder = GetProgramDirectory();
@@ -263,6 +271,18 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
     if (FAILED(hr)) {
         error = input + ": cannot create the section filter (" + why + ")";
         return false;
+    }
+
+    if (!DefaultCharacterTableName().empty()) {
+        std::wstring wide(DefaultCharacterTableName().begin(), DefaultCharacterTableName().end());
+        auto* pTexts = QueryAs<IDefaultCharacterTable>(m_pFilter, IID_IDefaultCharacterTable);
+        hr = pTexts != nullptr ? pTexts->SetDefaultCharacterTable(wide.c_str()) : E_NOINTERFACE;
+        if (pTexts != nullptr) pTexts->Release();
+        if (FAILED(hr)) {
+            error = input + ": the section filter does not take the default character table " +
+                    DefaultCharacterTableName() + " (" + Hex(hr) + ")";
+            return false;
+        }
     }
 
     if (FAILED(m_pGraph->AddFilter(m_pSource, L"File Source")) ||

@@ -16,11 +16,13 @@
 #include <windows.h>
 #endif
 
+#include "app/AnalyserGraph.h"
 #include "app/Dump.h"
 #include "app/Epg.h"
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
+#include "dvb/CharacterTables.h"
 #ifdef _WIN32
 #include "app/windows/Frame.h"
 #else
@@ -70,6 +72,10 @@ void Usage(FILE* out) {
                  "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
                  "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
                  "              (the last option: the words after it up to INPUT are the command)\n"
+                 "every command that reads INPUT also takes:\n"
+                 "  --default-charset NAME  read every DVB text that names no character table in NAME:\n"
+                 "             iso6937, iso8859-1 to iso8859-15, utf-8 (by default each such text is read\n"
+                 "             as ISO 6937 or ISO 8859-1, as the text shows)\n"
                  "usage: kestrival --help | --version\n"
                  "  --help     this text\n"
                  "  --version  the program's version and the commit it was built from\n");
@@ -124,6 +130,23 @@ int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& pac
     return 1;
 }
 
+// --default-charset NAME at argv[i], which every command that reads a stream takes: 1 when
+// taken (i moved to the value), -1 after a message for a bad or missing name.
+int ParseDefaultCharset(int argc, char** argv, int& i) {
+    if (!HasValue(argc, argv, i)) return -1;
+    const char* name = argv[++i];
+    SDefaultTable table;
+    if (*name == '\0' || !DefaultTableByName(name, table)) {
+        std::fprintf(stderr,
+                     "kestrival: --default-charset needs iso6937, iso8859-1 to iso8859-15 (not iso8859-12) or "
+                     "utf-8, not \"%s\"\n",
+                     name);
+        return -1;
+    }
+    SetDefaultCharacterTable(name);
+    return 1;
+}
+
 // Walks the options between the command and INPUT, the last argument: take(i) handles
 // argv[i] (moving i past any values it takes) and returns 1, 0 for an option it does not
 // know, or -1 after saying what is wrong. The index of INPUT, or -1 when the options are
@@ -132,7 +155,7 @@ template <class Take>
 int ParseOptions(int argc, char** argv, Take take) {
     int i = 2;
     for (; i < argc - 1; ++i) {
-        const int taken = take(i);
+        const int taken = std::strcmp(argv[i], "--default-charset") == 0 ? ParseDefaultCharset(argc, argv, i) : take(i);
         if (taken < 0) return -1;
         if (taken == 0) {
             std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
@@ -149,8 +172,8 @@ int ParseOptions(int argc, char** argv, Take take) {
     return i;
 }
 
-// The program's own figures are written in the C locale, whatever locale the module
-// selects for the process while it decodes texts: this thread keeps its own.
+// The program's own figures are written in the C locale, whatever locale the process is
+// in: this thread keeps its own.
 void KeepNumbersInTheCLocale() {
 #ifdef _WIN32
     _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
