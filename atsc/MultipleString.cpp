@@ -39,7 +39,8 @@ CStringSegment::CStringSegment(CByteReader segment) {
     if (compression_type == 0) {
         compressed_string = segment.Bytes(number_bytes);
         text.assign(compressed_string.begin(), compressed_string.end());
-        m_utf8 = DecodeSegment(mode, compressed_string);
+        std::string decoded = DecodeSegment(mode, compressed_string);
+        if (decoded != text) m_pUtf8 = std::make_unique<std::string>(std::move(decoded));
     }
 }
 
@@ -72,12 +73,14 @@ CMultipleString::CMultipleString(CByteReader structure) {
         m_strings.Append(std::move(string));
         if (!complete) break;
     }
+    std::string utf8;
     for (const CLanguageString* string : m_strings.Items()) {
         for (const CStringSegment* segment : string->GetSegments()) {
             text += segment->GetText();
-            m_utf8 += segment->GetUtf8();
+            utf8 += segment->GetUtf8();
         }
     }
+    if (utf8 != text) m_pUtf8 = std::make_unique<std::string>(std::move(utf8));
 }
 
 CMultipleString::~CMultipleString() = default;

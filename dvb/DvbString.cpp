@@ -161,9 +161,7 @@ void CDvbString::Decode(CByteReader field, std::string_view language) {
     std::string decoded;
     decoded.reserve(static_cast<size_t>(end - p) + 8);
     DecodeCharacters(table, p, end, decoded);
-    if (decoded == text) return;
-    m_utf8 = std::move(decoded);
-    m_bUtf8IsText = false;
+    if (decoded != text) m_pUtf8 = std::make_unique<std::string>(std::move(decoded));
 }
 
 void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {

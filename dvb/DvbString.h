@@ -16,6 +16,7 @@
 // CR/LF code becomes the two bytes 0x0D 0x0A in both.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,7 @@ public:
     const std::string& GetText() const { return text; }
     // The text in Unicode as UTF-8, what the pages, dumps and guides show. A zero byte in the
     // field stays a zero character.
-    const std::string& GetUtf8() const { return m_bUtf8IsText ? text : m_utf8; }
+    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? *m_pUtf8 : text; }
 
 private:
     void Decode(CByteReader field, std::string_view language);
@@ -46,6 +47,5 @@ private:
     void DecodeSixteenBit(CByteReader bytes);
 
     std::string text;
-    std::string m_utf8;  // empty where it equals text
-    bool m_bUtf8IsText = true;
+    std::unique_ptr<std::string> m_pUtf8;  // null where the text equals the display bytes
 };
