@@ -40,7 +40,7 @@ CStringSegment::CStringSegment(CByteReader segment) {
         compressed_string = segment.Bytes(number_bytes);
         text.assign(compressed_string.begin(), compressed_string.end());
         std::string decoded = DecodeSegment(mode, compressed_string);
-        if (decoded != text) m_pUtf8 = std::make_unique<std::string>(std::move(decoded));
+        if (decoded != text) m_pUtf8 = std::make_unique<SPooledText>(std::move(decoded));
     }
 }
 
@@ -80,7 +80,7 @@ CMultipleString::CMultipleString(CByteReader structure) {
             utf8 += segment->GetUtf8();
         }
     }
-    if (utf8 != text) m_pUtf8 = std::make_unique<std::string>(std::move(utf8));
+    if (utf8 != text) m_pUtf8 = std::make_unique<SPooledText>(std::move(utf8));
 }
 
 CMultipleString::~CMultipleString() = default;

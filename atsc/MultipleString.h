@@ -21,6 +21,7 @@
 
 #include "sections/ByteReader.h"
 #include "sections/ObjectPool.h"
+#include "sections/Unicode.h"
 #include "sections/OwnedList.h"
 
 class CStringSegment : public CPooled {
@@ -39,7 +40,7 @@ public:
     // The same bytes as 8-bit characters, zero bytes included.
     const std::string& GetText() const { return text; }
     // The segment's characters as its mode gives them, in UTF-8.
-    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? *m_pUtf8 : text; }
+    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? m_pUtf8->text : text; }
 
 private:
     uint8_t compression_type;
@@ -47,7 +48,7 @@ private:
     uint8_t number_bytes;
     std::vector<uint8_t> compressed_string;
     std::string text;
-    std::unique_ptr<std::string> m_pUtf8;  // null where the text equals the bytes
+    std::unique_ptr<SPooledText> m_pUtf8;  // null where the text equals the bytes
 };
 
 class CLanguageString : public CPooled {
@@ -87,13 +88,13 @@ public:
     // Every segment's text, strings of all languages joined in structure order.
     const std::string& GetText() const { return text; }
     // The same in UTF-8, from each segment's GetUtf8.
-    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? *m_pUtf8 : text; }
+    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? m_pUtf8->text : text; }
 
 private:
     uint8_t number_strings;
     COwnedList<CLanguageString> m_strings;
     std::string text;
-    std::unique_ptr<std::string> m_pUtf8;  // null where the text equals the bytes
+    std::unique_ptr<SPooledText> m_pUtf8;  // null where the text equals the bytes
 };
 
 // The structure that a length field places: null when length is 0, otherwise read from

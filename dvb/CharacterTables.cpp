@@ -1,6 +1,7 @@
 #include "dvb/CharacterTables.h"
 
 #include <algorithm>
+#include <array>
 
 #include "sections/Unicode.h"
 
@@ -259,10 +260,15 @@ const SAlphabet* AlphabetOf(std::string_view language) {
     return nullptr;
 }
 
+// The letters of every alphabet, made once: the letters all stand below U+0250.
 bool InAnyAlphabet(char32_t lower) {
-    for (const SAlphabet& alphabet : kAlphabets)
-        if (alphabet.letters.find(lower) != std::u32string_view::npos) return true;
-    return false;
+    static const auto known = [] {
+        std::array<bool, 0x250> letters{};
+        for (const SAlphabet& alphabet : kAlphabets)
+            for (const char32_t c : alphabet.letters) letters[c] = true;
+        return letters;
+    }();
+    return lower < known.size() && known[lower];
 }
 
 // Punctuation beyond ASCII that stands between letters in ordinary writing.
@@ -271,15 +277,24 @@ bool IsWordPunctuation(char32_t c) {
            c == 0x201C || c == 0x201D;
 }
 
+// One reading of a text: at most two characters a byte (a line break is two).
+struct SReading {
+    std::array<char32_t, 512> characters;
+    size_t size = 0;
+    void operator()(char32_t c) {
+        if (size < characters.size()) characters[size++] = c;
+    }
+};
+
 // What a writer of the text would not have written, counted over one reading.
-unsigned Oddities(const std::u32string& s, const SAlphabet* alphabet) {
+unsigned Oddities(const SReading& s, const SAlphabet* alphabet) {
     unsigned count = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char32_t c = s[i];
+    for (size_t i = 0; i < s.size; ++i) {
+        const char32_t c = s.characters[i];
         if (c < 0x80) continue;
-        const char32_t before = i > 0 ? s[i - 1] : 0;
-        const char32_t after = i + 1 < s.size() ? s[i + 1] : 0;
-        const char32_t second = i + 2 < s.size() ? s[i + 2] : 0;
+        const char32_t before = i > 0 ? s.characters[i - 1] : 0;
+        const char32_t after = i + 1 < s.size ? s.characters[i + 1] : 0;
+        const char32_t second = i + 2 < s.size ? s.characters[i + 2] : 0;
         if (c == kReplacementCharacter || c == 0xA4) {
             ++count;  // no character, or the currency sign where a euro sign was meant
         } else if (IsLetter(c)) {
@@ -300,7 +315,13 @@ unsigned Oddities(const std::u32string& s, const SAlphabet* alphabet) {
 }  // namespace
 
 void DecodeCharacters(SCharacterTable table, const uint8_t* p, const uint8_t* end, std::string& out) {
-    auto append = [&out](char32_t c) { AppendUtf8(out, c); };
+    auto append = [&out](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            AppendUtf8(out, c);
+        }
+    };
     Decode(table, p, end, append);
 }
 
@@ -350,12 +371,12 @@ CDefaultTableScope::CDefaultTableScope(const SDefaultTable& table) : m_previous(
 CDefaultTableScope::~CDefaultTableScope() { t_defaultTable = m_previous; }
 
 bool ReadsAsIso6937(const uint8_t* p, const uint8_t* end, std::string_view language) {
-    std::u32string iso6937;
-    std::u32string latin1;
-    auto to6937 = [&iso6937](char32_t c) { iso6937.push_back(c); };
-    auto toLatin1 = [&latin1](char32_t c) { latin1.push_back(c); };
-    DecodeIso6937(p, end, to6937);
-    DecodeIso8859(1, p, end, toLatin1);
+    // A field is at most 255 bytes; a longer text is weighed by its first 255.
+    if (end - p > 255) end = p + 255;
+    SReading iso6937;
+    SReading latin1;
+    DecodeIso6937(p, end, iso6937);
+    DecodeIso8859(1, p, end, latin1);
     const SAlphabet* alphabet = AlphabetOf(language);
     return Oddities(iso6937, alphabet) < Oddities(latin1, alphabet);
 }

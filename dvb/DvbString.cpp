@@ -120,12 +120,6 @@ SSelection SelectionOf(const CByteReader& field) {
     }
 }
 
-bool AnyAbove(const uint8_t* p, const uint8_t* end, uint8_t limit) {
-    for (; p < end; ++p)
-        if (*p > limit) return true;
-    return false;
-}
-
 }  // namespace
 
 void CDvbString::Decode(CByteReader field, std::string_view language) {
@@ -146,8 +140,8 @@ void CDvbString::Decode(CByteReader field, std::string_view language) {
     const uint8_t* const end = field.End();
     SCharacterTable table = selection.table;
     if (selection.defaultTable) {
-        // Below 0xA0 every reading of a one-byte table is the display bytes themselves.
-        if (layout.form != EForm::kSixteenBit && !AnyAbove(p, end, 0x9F)) return;
+        // Below 0x80 every reading is the display bytes themselves.
+        if (layout.form != EForm::kSixteenBit && !AnyHighByte(p, end)) return;
         const SDefaultTable setting = CurrentDefaultTable();
         if (!setting.byEvidence) {
             table = setting.table;
@@ -155,13 +149,13 @@ void CDvbString::Decode(CByteReader field, std::string_view language) {
             table = {ECharacterTable::kIso8859, 1};
         }
     } else if (table.table != ECharacterTable::kUcs2 && layout.form != EForm::kSixteenBit &&
-               !AnyAbove(p, end, table.table == ECharacterTable::kUtf8 ? 0x7F : 0x9F)) {
+               !AnyHighByte(p, end)) {
         return;
     }
     std::string decoded;
     decoded.reserve(static_cast<size_t>(end - p) + 8);
     DecodeCharacters(table, p, end, decoded);
-    if (decoded != text) m_pUtf8 = std::make_unique<std::string>(std::move(decoded));
+    if (decoded != text) m_pUtf8 = std::make_unique<SPooledText>(std::move(decoded));
 }
 
 void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {

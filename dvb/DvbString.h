@@ -22,6 +22,7 @@
 
 #include "sections/ByteReader.h"
 #include "sections/ObjectPool.h"
+#include "sections/Unicode.h"
 
 class CDvbString : public CPooled {
 public:
@@ -39,7 +40,7 @@ public:
     const std::string& GetText() const { return text; }
     // The text in Unicode as UTF-8, what the pages, dumps and guides show. A zero byte in the
     // field stays a zero character.
-    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? *m_pUtf8 : text; }
+    const std::string& GetUtf8() const { return m_pUtf8 != nullptr ? m_pUtf8->text : text; }
 
 private:
     void Decode(CByteReader field, std::string_view language);
@@ -47,5 +48,5 @@ private:
     void DecodeSixteenBit(CByteReader bytes);
 
     std::string text;
-    std::unique_ptr<std::string> m_pUtf8;  // null where the text equals the display bytes
+    std::unique_ptr<SPooledText> m_pUtf8;  // null where the text equals the display bytes
 };

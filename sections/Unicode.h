@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#include "sections/ObjectPool.h"
 
 // The character that stands for bytes that do not decode.
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -80,3 +83,21 @@ inline size_t Utf8SequenceAt(const uint8_t* p, const uint8_t* end, char32_t* cod
     *code = value;
     return length;
 }
+
+// Whether any byte of [p, end) is 0x80 or above; eight bytes a step.
+inline bool AnyHighByte(const uint8_t* p, const uint8_t* end) {
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) return true;
+    }
+    for (; p < end; ++p)
+        if (*p >= 0x80) return true;
+    return false;
+}
+
+// The UTF-8 form of a text where it differs from the text's bytes, in a block of the pool.
+struct SPooledText : CPooled {
+    explicit SPooledText(std::string&& from) : text(std::move(from)) {}
+    std::string text;
+};
