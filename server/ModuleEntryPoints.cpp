@@ -27,7 +27,7 @@ void CallInitRoutines(BOOL bLoading) {
 
 extern "C" {
 
-BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (dwReason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(hInstance);
         OSVERSIONINFOA version{};
@@ -41,7 +41,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     return TRUE;
 }
 
-HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
@@ -55,11 +55,11 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return S_OK;
 }
 
-HRESULT DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
+STDAPI DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
 
-HRESULT DllRegisterServer() { return RegisterModule(TRUE); }
+STDAPI DllRegisterServer() { return RegisterModule(TRUE); }
 
-HRESULT DllUnregisterServer() { return RegisterModule(FALSE); }
+STDAPI DllUnregisterServer() { return RegisterModule(FALSE); }
 
 }  // extern "C"
 
