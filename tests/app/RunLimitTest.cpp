@@ -145,7 +145,7 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
 TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto input = WriteTestFile("full.ts", ChangingPmtStream(1)).string();
-    for (const std::string command : {"summary ", "dump --json ", "dump "}) {
+    for (const std::string command : {"summary ", "dump --json ", "dump ", "epg ", "epg --json "}) {
         SCOPED_TRACE(command);
         const std::string line = std::string(KESTRIVAL_PROGRAM) + " " + command + input + " >/dev/full 2>" +
                                  (TestTempDir() / "full.err").string();
