@@ -757,7 +757,7 @@ int RunEpg(const std::string& input, const SEpgOptions& options, FILE* out, FILE
     std::string error;
     bool ran = false;
     if (!OpenAndRun(graph, input, {options.duration, options.packets}, err, ran, error)) return 1;
-    const std::string name = DisplayName(input);
+    const std::string name = ShortDisplayName(input);
 
     auto* pStore = QueryAs<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     if (pStore == nullptr) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -139,6 +140,22 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_TRUE(outcome.out.empty());
+    }
+}
+
+// A path longer than PATH_MAX: the message shows its start and end and keeps the reason.
+TEST(RunLimitTest, AnOverlongPathIsShortenedInTheMessageWhichKeepsTheReason) {
+    const std::string path = (TestTempDir() / (std::string(5000, 'a') + ".ts")).string();
+    for (const std::string command : {"summary ", "dump ", "epg "}) {
+        SCOPED_TRACE(command);
+        const SOutcome outcome = RunProgram(command + path);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_LT(outcome.err.size(), 400u) << outcome.err;
+        EXPECT_NE(outcome.err.find(TestTempDir().string() + "/aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa...aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa.ts: cannot open: " + std::string(std::strerror(ENAMETOOLONG))),
+                  std::string::npos)
+            << outcome.err;
     }
 }
 
