@@ -2,7 +2,8 @@
 // process, as a user runs it:
 // - BM_DumpDetails/ROWS: `kestrival dump --details` over a guide whose DVB EIT schedule page
 //   lists ROWS events (160 a service): its time, and rows/s, which stay the same for 4,000
-//   and 16,000 rows when a row's details cost the same however long the list is.
+//   and 16,000 rows when a row's details cost the same however long the list is;
+//   BM_DumpDetailsLargeMultiplex the same over 10,000 services with 18 events each.
 // - BM_EpgPeakMemory/json: `kestrival epg` (XMLTV, or JSON with 1) over a guide of 10,000
 //   services with 18 events each (180,000 programmes): the peak resident memory of the
 //   process, beside that of `kestrival summary` on the same input (the graph and its store
@@ -81,6 +82,27 @@ void BM_DumpDetails(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
 }
 BENCHMARK(BM_DumpDetails)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same over a multiplex of 10,000 services with 18 events each: 180,000 rows on the
+// actual schedule page, a few for each service.
+void BM_DumpDetailsLargeMultiplex(benchmark::State& state) {
+    const std::string input = bench::GuideFile({1, 10000, 18});
+    if (input.empty()) {
+        state.SkipWithError("the guide file cannot be written in /tmp");
+        return;
+    }
+    for (auto _ : state) {
+        const SRun run = RunProgram({"dump", "--details", input}, "/dev/null");
+        if (!run.ok) {
+            state.SkipWithError("kestrival dump --details failed");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["peak_MB"] = run.peakMegabytes;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 180000);
+}
+BENCHMARK(BM_DumpDetailsLargeMultiplex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EpgPeakMemory(benchmark::State& state) {
     const bool json = state.range(0) != 0;

@@ -111,6 +111,21 @@ void SelectRow(HWND hList, int row) {
     SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void SetRowParam(HWND hList, int row, LPARAM value) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = value;
+    SendMessageA(hList, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+LPARAM GetRowParam(HWND hList, int row) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    return SendMessageA(hList, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) != FALSE ? item.lParam : 0;
+}
+
 std::string Format(const char* format, ...) {
     char text[1024];
     va_list arguments;

@@ -35,6 +35,9 @@ int FindSelectedRow(HWND hList);
 // A cell's text, at most 255 characters.
 std::string GetCellText(HWND hList, int row, int column);
 void SelectRow(HWND hList, int row);
+// A row's own value (LVIF_PARAM): what a page keeps with a row to find its entry again.
+void SetRowParam(HWND hList, int row, LPARAM value);
+LPARAM GetRowParam(HWND hList, int row);  // 0 when the row has none
 
 // The common formats.
 std::string FormatDecimalHex(unsigned value);        // "%d  [0x%.4X]"
