@@ -64,29 +64,9 @@ double FileMegabytes(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / (1024.0 * 1024.0) : 0;
 }
 
-void BM_DumpDetails(benchmark::State& state) {
-    const auto rows = static_cast<unsigned>(state.range(0));
-    const std::string input = bench::GuideFile({1, rows / 160, 160});
-    if (input.empty()) {
-        state.SkipWithError("the guide file cannot be written in /tmp");
-        return;
-    }
-    for (auto _ : state) {
-        const SRun run = RunProgram({"dump", "--details", input}, "/dev/null");
-        if (!run.ok) {
-            state.SkipWithError("kestrival dump --details failed");
-            return;
-        }
-        state.SetIterationTime(run.seconds);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
-}
-BENCHMARK(BM_DumpDetails)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The same over a multiplex of 10,000 services with 18 events each: 180,000 rows on the
-// actual schedule page, a few for each service.
-void BM_DumpDetailsLargeMultiplex(benchmark::State& state) {
-    const std::string input = bench::GuideFile({1, 10000, 18});
+// kestrival dump --details over the guide of `shape`: its schedule page lists every event.
+void DumpDetails(benchmark::State& state, const bench::SGuideShape& shape) {
+    const std::string input = bench::GuideFile(shape);
     if (input.empty()) {
         state.SkipWithError("the guide file cannot be written in /tmp");
         return;
@@ -100,8 +80,19 @@ void BM_DumpDetailsLargeMultiplex(benchmark::State& state) {
         state.SetIterationTime(run.seconds);
         state.counters["peak_MB"] = run.peakMegabytes;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 180000);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shape.servicesPerStream *
+                            shape.eventsPerService);
 }
+
+void BM_DumpDetails(benchmark::State& state) {
+    const auto rows = static_cast<unsigned>(state.range(0));
+    DumpDetails(state, {1, rows / 160, 160});
+}
+BENCHMARK(BM_DumpDetails)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same over a multiplex of 10,000 services with 18 events each: 180,000 rows on the
+// actual schedule page, a few for each service.
+void BM_DumpDetailsLargeMultiplex(benchmark::State& state) { DumpDetails(state, {1, 10000, 18}); }
 BENCHMARK(BM_DumpDetailsLargeMultiplex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EpgPeakMemory(benchmark::State& state) {
