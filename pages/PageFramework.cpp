@@ -142,14 +142,14 @@ void SetRowParam(HWND hList, int row, LPARAM value) {
     item.mask = LVIF_PARAM;
     item.iItem = row;
     item.lParam = value;
-    SendMessageA(hList, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessageA(hList, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 LPARAM GetRowParam(HWND hList, int row) {
     LVITEMA item{};
     item.mask = LVIF_PARAM;
     item.iItem = row;
-    return SendMessageA(hList, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)) != FALSE ? item.lParam : 0;
+    return SendMessageA(hList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) != FALSE ? item.lParam : 0;
 }
 
 std::string Format(const char* format, ...) {
