@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
@@ -42,8 +43,18 @@ bool CTerminal::Begin(std::string& error) {
     const char* codeset = nl_langinfo(CODESET);
     m_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     SCREEN* screen = newterm(nullptr, stdout, keyboard);
-    if (screen == nullptr) {
-        error = "the terminal cannot be used (is TERM set?)";
+    // A terminal that cannot place the cursor (TERM=dumb, a printing terminal) cannot show a
+    // screen: refused as an unknown one is.
+    const char* move = screen != nullptr ? tigetstr(const_cast<char*>("cup")) : nullptr;
+    if (screen == nullptr || move == nullptr || move == reinterpret_cast<char*>(-1)) {
+        const char* term = std::getenv("TERM");
+        error = screen == nullptr ? "the terminal cannot be used (is TERM set?)"
+                                  : std::string("the terminal cannot be used: TERM=") + (term != nullptr ? term : "") +
+                                        " cannot move the cursor";
+        if (screen != nullptr) {
+            endwin();
+            delscreen(screen);
+        }
         if (m_keyboard != nullptr) std::fclose(m_keyboard);
         m_keyboard = nullptr;
         return false;
@@ -93,9 +104,11 @@ void CTerminal::Draw(const SScreen& screen) {
             for (; col < screen.width && col < COLS && cells[static_cast<size_t>(col)].attr == attr; ++col) {
                 const std::string& ch = cells[static_cast<size_t>(col)].ch;
                 // The cells hold printable characters only; a terminal that is not UTF-8 gets
-                // '?' for those beyond ASCII.
+                // '~' for the ellipsis of a cut text and '?' for the others beyond ASCII.
                 if (ch.empty() || static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F)
                     run += '?';
+                else if (!m_utf8 && ch == kEllipsis)
+                    run += '~';
                 else if (!m_utf8 && static_cast<unsigned char>(ch[0]) >= 0x80)
                     run += '?';
                 else
