@@ -107,19 +107,28 @@ bool IsHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+// Whether a usage describes the command: one of the words of its `commands`.
+bool Describes(const SCommandUsage& usage, const char* command) {
+    const size_t length = std::strlen(command);
+    for (const char* name = usage.commands; *name != '\0';) {
+        const size_t word = std::strcspn(name, " ");
+        if (word == length && std::strncmp(name, command, length) == 0) return true;
+        name += word;
+        name += std::strspn(name, " ");
+    }
+    return false;
+}
+
+int Finish(int status, const char* command);
+
 // COMMAND --help: the command's usage on the standard output, and the program ends.
 [[noreturn]] void CommandHelp(const char* command) {
-    const size_t length = std::strlen(command);
     for (const SCommandUsage& usage : kUsages) {
-        for (const char* name = usage.commands; *name != '\0'; name += std::strcspn(name, " "), name += *name == ' ') {
-            if (std::strncmp(name, command, length) != 0 || (name[length] != ' ' && name[length] != '\0')) continue;
-            std::fputs(usage.text, stdout);
-            if (usage.limits) std::fputs(kInputAndLimits, stdout);
-        }
+        if (!Describes(usage, command)) continue;
+        std::fputs(usage.text, stdout);
+        if (usage.limits) std::fputs(kInputAndLimits, stdout);
     }
-    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    if (!written) std::fprintf(stderr, "kestrival: %s --help: cannot write the output: %s\n", command, std::strerror(errno));
-    std::exit(written ? 0 : 1);
+    std::exit(Finish(0, command));
 }
 
 // An argument that is neither an option nor in the place of INPUT (or MODULE).
