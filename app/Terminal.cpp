@@ -10,6 +10,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 namespace {
 
@@ -42,19 +43,20 @@ bool CTerminal::Begin(std::string& error) {
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
     m_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    SCREEN* screen = newterm(nullptr, stdout, keyboard);
-    // A terminal that cannot place the cursor (TERM=dumb, a printing terminal) cannot show a
-    // screen: refused as an unknown one is.
-    const char* move = screen != nullptr ? tigetstr(const_cast<char*>("cup")) : nullptr;
-    if (screen == nullptr || move == nullptr || move == reinterpret_cast<char*>(-1)) {
+    // The terminal's description first (which, unlike a screen, a failure leaves nothing of):
+    // an unknown terminal, or one that cannot place the cursor (TERM=dumb, a printing
+    // terminal) and so cannot show a screen, is refused.
+    int found = 0;
+    const bool known = setupterm(nullptr, STDOUT_FILENO, &found) == OK;
+    const char* move = known ? tigetstr(const_cast<char*>("cup")) : nullptr;
+    const bool movesCursor = move != nullptr && move != reinterpret_cast<char*>(-1);
+    if (known) del_curterm(cur_term);
+    SCREEN* screen = movesCursor ? newterm(nullptr, stdout, keyboard) : nullptr;
+    if (screen == nullptr) {
         const char* term = std::getenv("TERM");
-        error = screen == nullptr ? "the terminal cannot be used (is TERM set?)"
-                                  : std::string("the terminal cannot be used: TERM=") + (term != nullptr ? term : "") +
-                                        " cannot move the cursor";
-        if (screen != nullptr) {
-            endwin();
-            delscreen(screen);
-        }
+        error = known && !movesCursor ? std::string("the terminal cannot be used: TERM=") + (term != nullptr ? term : "") +
+                                            " cannot move the cursor"
+                                      : "the terminal cannot be used (is TERM set?)";
         if (m_keyboard != nullptr) std::fclose(m_keyboard);
         m_keyboard = nullptr;
         return false;
