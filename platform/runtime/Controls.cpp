@@ -241,7 +241,8 @@ public:
         return std::max(1, static_cast<int>(height / kRowHeight));
     }
 
-    void Key(UINT vk, UINT keyFlags) {
+    void Key(UINT vk, UINT keyFlags, int rowsPerPage) {
+        if (rowsPerPage <= 0) rowsPerPage = RowsPerPage();
         NMLVKEYDOWN nm{};
         nm.hdr.code = LVN_KEYDOWN;
         nm.wVKey = static_cast<WORD>(vk);
@@ -264,10 +265,10 @@ public:
                 target = count - 1;
                 break;
             case VK_PRIOR:
-                target = focused < 0 ? 0 : std::max(focused - RowsPerPage(), 0);
+                target = focused < 0 ? 0 : std::max(focused - rowsPerPage, 0);
                 break;
             case VK_NEXT:
-                target = focused < 0 ? 0 : std::min(focused + RowsPerPage(), count - 1);
+                target = focused < 0 ? 0 : std::min(focused + rowsPerPage, count - 1);
                 break;
             case VK_SPACE:
                 if (focused < 0) return;
@@ -482,7 +483,7 @@ public:
             case LVM_GETEXTENDEDLISTVIEWSTYLE:
                 return static_cast<LRESULT>(m_extendedStyle);
             case WM_KEYDOWN:
-                if (IsEnabled()) Key(static_cast<UINT>(wParam), 0);
+                if (IsEnabled()) Key(static_cast<UINT>(wParam), 0, 0);
                 return 0;
             default:
                 return CWindow::WindowProc(uMsg, wParam, lParam);
@@ -608,10 +609,10 @@ BOOL ClickListRow(HWND hList, int row, int column, UINT keyFlags) {
     return TRUE;
 }
 
-BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags) {
+BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags, int rowsPerPage) {
     auto list = Find<CListViewControl>(hList);
     if (list == nullptr || !list->IsEnabled()) return FALSE;
-    list->Key(virtualKey, keyFlags);
+    list->Key(virtualKey, keyFlags, rowsPerPage);
     return TRUE;
 }
 
