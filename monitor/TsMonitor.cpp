@@ -55,6 +55,8 @@ constexpr uint64_t kPcrWrap = (uint64_t{1} << 33) * 300;
 constexpr double kPcrHz = 27e6;
 // A step of the time base's PCR beyond this is a jump, not time passing.
 constexpr double kClockJump = 1.0;
+// How far back the PCR that the accuracy is measured from may lie, in seconds.
+constexpr double kPcrBaseSeconds = 10.0;
 // How often the intervals are looked at, in seconds of the time base.
 constexpr double kCheckEvery = 0.01;
 
@@ -138,6 +140,7 @@ struct CTsMonitor::SPid {
     // Looked at for every packet.
     uint64_t packets = 0;
     uint64_t lastPacket = 0;
+    double lastArrival = 0;  // on the arrival time base
     int8_t lastCc = -1;
     bool duplicate = false;
     bool seen = false;
@@ -150,7 +153,11 @@ struct CTsMonitor::SPid {
     bool havePcr = false;
     bool haveRate = false;
     uint64_t lastPcr = 0;
-    uint64_t lastPcrPacket = 0;
+    uint64_t basePcr = 0;  // the PCR that the accuracy is measured from
+    uint64_t basePacket = 0;
+    bool suspect = false;  // the last PCR was off: it may be where packets were lost
+    uint64_t suspectPcr = 0;
+    uint64_t suspectPacket = 0;
     double lastPcrSeconds = 0;
     double ticksPerPacket = 0;
     // PTS
@@ -312,7 +319,9 @@ void CTsMonitor::NoteSync() {
     if (units < newLosses) units = newLosses;
     const uint16_t none = 0;
     for (uint64_t i = 0; i < units; ++i) Raise(EIndicator::Sync_byte_error, none);
-    if (units >= 2 * newLosses) {
+    // Two units or more in a row, or bytes that are no whole number of units (the packets
+    // moved): the sync was lost.
+    if (units >= 2 * newLosses || bytes % stride != 0) {
         for (uint64_t i = 0; i < newLosses; ++i) Raise(EIndicator::TS_sync_loss, none);
     }
     m_syncLosses = losses;
@@ -343,6 +352,7 @@ void CTsMonitor::Packet(const uint8_t* p) {
     SPid& s = m_pids[pid];
     ++s.packets;
     s.lastPacket = n;
+    if (m_options.arrivalTime) s.lastArrival = m_arrival;
     if (!s.seen) [[unlikely]] FirstSight(pid);
     // A packet marked in error says nothing reliable of itself beyond that.
     if ((p[1] & 0x80) != 0) [[unlikely]] {
@@ -456,18 +466,55 @@ void CTsMonitor::Pcr(uint16_t pid, const uint8_t* p, bool discontinuity) {
         const uint64_t step = (pcr + kPcrWrap - s.lastPcr) % kPcrWrap;
         const bool inRange = static_cast<double>(step) <= kPcrInterval * kPcrHz;
         if (!discontinuity && !inRange) Raise(EIndicator::PCR_discontinuity_indicator_error, pid);
-        const uint64_t packets = n - s.lastPcrPacket;
-        if (!discontinuity && inRange && s.haveRate) {
-            // Against the PCR that the stream's rate since the PCR before predicts.
-            const double offset = static_cast<double>(step) - static_cast<double>(packets) * s.ticksPerPacket;
-            if (std::fabs(offset) > kPcrAccuracy * kPcrHz) Raise(EIndicator::PCR_accuracy_error, pid);
+        if (discontinuity || !inRange) {
+            s.haveRate = false;  // the clock started again: so does the measure
+            s.suspect = false;
+            s.basePcr = pcr;
+            s.basePacket = n;
+        } else {
+            // Against the PCR that the stream's rate since the base PCR predicts for this
+            // packet's position; a PCR that is off does not move the measure.
+            bool good = true;
+            if (s.haveRate) {
+                auto within = [&s, pcr, n](uint64_t fromPcr, uint64_t fromPacket) {
+                    const uint64_t ticks = (pcr + kPcrWrap - fromPcr) % kPcrWrap;
+                    const double offset =
+                        static_cast<double>(ticks) - static_cast<double>(n - fromPacket) * s.ticksPerPacket;
+                    return std::fabs(offset) <= kPcrAccuracy * kPcrHz;
+                };
+                good = within(s.basePcr, s.basePacket);
+                // Off from the base but in step with the PCR before, which was off too: packets
+                // were lost or added there, counted once; the measure goes on from it.
+                if (!good && s.suspect && within(s.suspectPcr, s.suspectPacket)) {
+                    good = true;
+                    s.basePcr = s.suspectPcr;
+                    s.basePacket = s.suspectPacket;
+                }
+                s.suspect = !good;
+                if (!good) {
+                    Raise(EIndicator::PCR_accuracy_error, pid);
+                    s.suspectPcr = pcr;
+                    s.suspectPacket = n;
+                }
+            }
+            const uint64_t elapsed = (pcr + kPcrWrap - s.basePcr) % kPcrWrap;
+            const uint64_t packets = n - s.basePacket;
+            if (good && packets != 0 && elapsed != 0) {
+                s.ticksPerPacket = static_cast<double>(elapsed) / static_cast<double>(packets);
+                s.haveRate = true;
+                // A base some seconds back follows a clock that wanders slowly.
+                if (static_cast<double>(elapsed) > kPcrBaseSeconds * kPcrHz) {
+                    s.basePcr = pcr;
+                    s.basePacket = n;
+                }
+            }
         }
-        s.haveRate = !discontinuity && inRange && packets != 0 && step != 0;
-        if (s.haveRate) s.ticksPerPacket = static_cast<double>(step) / static_cast<double>(packets);
+    } else {
+        s.basePcr = pcr;
+        s.basePacket = n;
     }
     s.havePcr = true;
     s.lastPcr = pcr;
-    s.lastPcrPacket = n;
     s.lastPcrSeconds = now;
 }
 
@@ -501,7 +548,8 @@ void CTsMonitor::CheckIntervals() {
     // PID_error: a PID that a PMT names, not seen for the period.
     for (uint16_t pid : m_esPids) {
         SPid& s = m_pids[pid];
-        if (s.seen) s.pidDue = std::max(s.pidDue, TimeOf(s.lastPacket) + m_options.pidPeriod);
+        const double seen = m_options.arrivalTime ? s.lastArrival : TimeOf(s.lastPacket);
+        if (s.seen) s.pidDue = std::max(s.pidDue, seen + m_options.pidPeriod);
         while (now > s.pidDue) {
             Raise(EIndicator::PID_error, pid);
             s.pidDue += m_options.pidPeriod;
