@@ -93,10 +93,11 @@ std::string MetricsText(const SMonitorReport& report, const std::string& input) 
     Family(out, "kestrival_monitor_pid_packets_total", "counter", "Transport packets of each PID.");
     for (const SPidFigures& pid : report.pids)
         Sample(out, "kestrival_monitor_pid_packets_total", "pid=\"" + PidLabel(pid.pid) + "\"", pid.packets);
-    Family(out, "kestrival_monitor_pid_bit_rate_bits_per_second", "gauge",
-           "The bit rate of each PID over the last second of the time base.");
+    // The bit rate in Prometheus's base unit, bytes.
+    Family(out, "kestrival_monitor_pid_rate_bytes_per_second", "gauge",
+           "The rate of each PID (its bit rate / 8) over the last second of the time base.");
     for (const SPidFigures& pid : report.pids)
-        Sample(out, "kestrival_monitor_pid_bit_rate_bits_per_second", "pid=\"" + PidLabel(pid.pid) + "\"", pid.bitRate);
+        Sample(out, "kestrival_monitor_pid_rate_bytes_per_second", "pid=\"" + PidLabel(pid.pid) + "\"", pid.bitRate / 8);
 
     Family(out, "kestrival_monitor_table_sections_total", "counter", "Sections of each table, with a good CRC_32.");
     for (const STableFigures& table : report.tables)
