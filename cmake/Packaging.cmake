@@ -64,7 +64,7 @@ find_program(KESTRIVAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KESTRIVAL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libmicrohttpd12")
 endif()
 # The sources as a tarball (cpack --config CPackSourceConfig.cmake): without git's data or
 # build trees; a build from it has no commit to name.
