@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Monitor.h"
+#include "tests/app/CommandOutput.h"
 #include "monitor/TsMonitor.h"
 #include "tests/monitor/PlannedStream.h"
 #include "tests/support/LoopbackPort.h"
@@ -26,23 +27,13 @@ struct SRun {
     std::string out, err;
 };
 
-std::string ReadBack(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    std::fclose(file);
-    return text;
-}
-
 SRun Monitor(const std::string& input, const SMonitorCommandOptions& options) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     SRun run;
     run.status = RunMonitor(input, options, out, err);
-    run.out = ReadBack(out);
-    run.err = ReadBack(err);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
     return run;
 }
 
@@ -143,19 +134,7 @@ TEST(MonitorCommand, LiveUdpWithDroppedAndReorderedDatagrams) {
     ASSERT_GT(cc.count, 0u);
 
     const uint16_t port = FreeLoopbackPort();
-    std::thread sender([&datagrams, port] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (size_t i = 0; i < datagrams.size(); ++i) {
-            ::sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ::close(fd);
-    });
+    std::thread sender = StartScriptedSender(datagrams, port);
     SMonitorCommandOptions options;
     options.json = true;
     options.interval = 0.25;

@@ -17,6 +17,7 @@
 
 #include "monitor/Metrics.h"
 #include "tests/monitor/PlannedStream.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -55,18 +56,6 @@ SHttpAnswer Request(uint16_t port, const std::string& method, const std::string&
     const size_t body = text.find("\r\n\r\n");
     if (body != std::string::npos) answer.body = text.substr(body + 4);
     return answer;
-}
-
-uint16_t FreeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool HaveProgram(const char* name) {
@@ -160,7 +149,7 @@ TEST(Metrics, PrometheusScrapesTheEndpoint) {
     std::ofstream(dir / "prometheus.yml") << "global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\n"
                                           << "scrape_configs:\n  - job_name: kestrival\n    static_configs:\n"
                                           << "      - targets: ['127.0.0.1:" << server.Port() << "']\n";
-    const uint16_t port = FreeTcpPort();
+    const uint16_t port = FreeLoopbackPort(SOCK_STREAM);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
