@@ -1,6 +1,14 @@
 #include "app/Monitor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +20,8 @@
 #include "platform/base/BaseFilter.h"
 #include "platform/base/CritSec.h"
 #include "platform/base/InputPin.h"
+#include "platform/runtime/StreamSource.h"
+#include "platform/runtime/UdpSource.h"
 #include "platform/runtime/WideText.h"
 
 namespace {
@@ -157,20 +167,161 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
+// What the two ways of reading an input share: the monitor, the metrics endpoint and the
+// reports.
+class CMonitorRun {
+public:
+    CMonitorRun(const std::string& input, const SMonitorCommandOptions& options, FILE* out, FILE* err)
+        : m_input(input), m_options(options), m_out(out), m_err(err) {}
 
-int RunMonitor(const std::string& input, const SMonitorCommandOptions& options, FILE* out, FILE* err) {
-    const CInterruptScope interrupts;
-    const auto start = std::chrono::steady_clock::now();
-    // The monitor is made once the input shows whether it is live; the sink feeds it from
-    // the streaming thread, the command's thread reads it for the reports and the metrics.
-    std::mutex lock;
+    void Make(bool live) {
+        SMonitorOptions options;
+        options.arrivalTime = live;
+        if (m_options.pidPeriod > 0) options.pidPeriod = m_options.pidPeriod;
+        options.packetLimit = m_options.packets;
+        monitor = std::make_unique<CTsMonitor>(options);
+        if (m_options.interval > 0 && !live)
+            std::fprintf(m_err, "kestrival: --interval applies to live inputs: %s gets one report at its end\n",
+                         DisplayName(m_input).c_str());
+    }
+
+    bool StartMetrics() {
+        if (m_options.metrics.empty()) return true;
+        std::string error;
+        if (!m_server.Start(m_options.metrics, error)) {
+            std::fprintf(m_err, "kestrival: --metrics: %s\n", error.c_str());
+            return false;
+        }
+        std::fprintf(m_err, "kestrival: metrics at http://%s/metrics (port %u)\n", m_options.metrics.c_str(),
+                     static_cast<unsigned>(m_server.Port()));
+        std::fflush(m_err);
+        Publish(monitor->Report());
+        return true;
+    }
+
+    void Publish(const SMonitorReport& report) {
+        if (!m_options.metrics.empty()) m_server.Publish(MetricsText(report, DisplayName(m_input)));
+    }
+    // Twice a second at most.
+    bool PublishDue(double now) {
+        if (m_options.metrics.empty() || now < m_nextPublish) return false;
+        m_nextPublish = now + 0.5;
+        return true;
+    }
+
+    void Print(const SMonitorReport& report, bool final) {
+        if (m_options.json) PrintJson(m_out, DisplayName(m_input), report);
+        else PrintText(m_out, m_input, report, final);
+        std::fflush(m_out);
+    }
+
+    // The final report and the exit status.
+    int End(const SMonitorReport& report, bool ran, const std::string& error) {
+        Publish(report);
+        Print(report, true);
+        m_server.Stop();
+        if (!ran) {
+            std::fprintf(m_err, "kestrival: %s\n", error.c_str());
+            return 1;
+        }
+        const int worst = report.WorstPriority();
+        return m_options.failOn != 0 && worst != 0 && worst <= m_options.failOn ? 3 : 0;
+    }
+
     std::unique_ptr<CTsMonitor> monitor;
+
+private:
+    const std::string& m_input;
+    const SMonitorCommandOptions& m_options;
+    FILE* m_out;
+    FILE* m_err;
+    CMetricsServer m_server;
+    double m_nextPublish = 0.5;
+};
+
+// A regular file, read in 1 MiB blocks straight into the monitor on this thread.
+int MonitorFile(const std::string& input, const SMonitorCommandOptions& options, FILE* out, FILE* err, int fd,
+                uint64_t size) {
+    const auto start = std::chrono::steady_clock::now();
+    CMonitorRun run(input, options, out, err);
+    run.Make(false);
+    if (!run.StartMetrics()) {
+        ::close(fd);
+        return 1;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<uint8_t> buffer(1 << 20);
+    uint64_t read = 0;
+    bool ran = true;
+    std::string error, stopped;
+    const bool showProgress = ::isatty(::fileno(err)) != 0;
+    double lastShown = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR && !CInterruptScope::Interrupted()) continue;
+        if (got < 0 && errno != EINTR) {
+            error = DisplayName(input) + ": cannot read: " + std::strerror(errno);
+            ran = false;
+            break;
+        }
+        if (got > 0) {
+            run.monitor->Feed(buffer.data(), static_cast<size_t>(got));
+            read += static_cast<uint64_t>(got);
+        }
+        if (run.monitor->ShowedNoPackets()) break;
+        if (got <= 0 && !CInterruptScope::Interrupted()) break;  // the end of the file
+        const double now = SecondsSince(start);
+        char text[160] = "";
+        if (CInterruptScope::Interrupted()) {
+            std::snprintf(text, sizeof text, "stopped by an interrupt after %.1f s", now);
+        } else if (options.packets != 0 && run.monitor->GetPacketCount() >= options.packets) {
+            if (read < size)
+                std::snprintf(text, sizeof text, "stopped after %llu packets (--packets %llu)",
+                              static_cast<unsigned long long>(run.monitor->GetPacketCount()),
+                              static_cast<unsigned long long>(options.packets));
+            else
+                break;
+        } else if (options.duration > 0 && now >= options.duration) {
+            std::snprintf(text, sizeof text, "stopped after %.1f s (--duration %g)", now, options.duration);
+        }
+        if (text[0] != '\0') {
+            stopped = text;
+            break;
+        }
+        if (run.PublishDue(now)) run.Publish(run.monitor->Report());
+        if (showProgress && now > 1 && now - lastShown >= 0.25 && size != 0) {
+            lastShown = now;
+            std::fprintf(err, "\r%s: %3u%% (%llu of %llu bytes)", DisplayName(input).c_str(),
+                         static_cast<unsigned>(std::min<uint64_t>(read, size) * 100 / size),
+                         static_cast<unsigned long long>(read), static_cast<unsigned long long>(size));
+            std::fflush(err);
+        }
+    }
+    ::close(fd);
+    if (lastShown > 0) std::fprintf(err, "\n");
+    if (!stopped.empty())
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(),
+                     stopped.c_str());
+    run.monitor->Finish();
+    if (run.monitor->ShowedNoPackets()) {
+        std::fprintf(err, "kestrival: %s: a section file, not a transport stream: monitor needs the packets\n",
+                     DisplayName(input).c_str());
+        return 1;
+    }
+    return run.End(run.monitor->Report(), ran, error);
+}
+
+// A live input (or anything but a regular file) through the source's graph, into the
+// monitor from the streaming thread; the command's thread ticks it and reports.
+int MonitorGraph(const std::string& input, const SMonitorCommandOptions& options, FILE* out, FILE* err) {
+    const auto start = std::chrono::steady_clock::now();
+    CMonitorRun run(input, options, out, err);
+    std::mutex lock;  // the monitor, between the streaming thread and this one
     HRESULT hr = S_OK;
     auto* pSink = new CMonitorSink(
         [&](const uint8_t* data, size_t size) {
             std::lock_guard<std::mutex> guard(lock);
-            if (monitor != nullptr) monitor->Feed(data, size, SecondsSince(start));
+            if (run.monitor != nullptr) run.monitor->Feed(data, size, SecondsSince(start));
         },
         &hr);
     pSink->AddRef();
@@ -191,62 +342,36 @@ int RunMonitor(const std::string& input, const SMonitorCommandOptions& options, 
                      DisplayName(input).c_str());
         return 1;
     }
-    SMonitorOptions monitorOptions;
-    monitorOptions.arrivalTime = graph.IsLive();
-    if (options.pidPeriod > 0) monitorOptions.pidPeriod = options.pidPeriod;
-    monitor = std::make_unique<CTsMonitor>(monitorOptions);
-    if (options.interval > 0 && !graph.IsLive())
-        std::fprintf(err, "kestrival: --interval applies to live inputs: %s gets one report at its end\n",
-                     DisplayName(input).c_str());
-
-    CMetricsServer server;
-    if (!options.metrics.empty()) {
-        if (!server.Start(options.metrics, error)) {
-            std::fprintf(err, "kestrival: --metrics: %s\n", error.c_str());
-            return 1;
-        }
-        std::fprintf(err, "kestrival: metrics at http://%s/metrics (port %u)\n", options.metrics.c_str(),
-                     static_cast<unsigned>(server.Port()));
-        std::fflush(err);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        run.Make(graph.IsLive());
     }
+    if (!run.StartMetrics()) return 1;
     auto report = [&]() {
         std::lock_guard<std::mutex> guard(lock);
-        return monitor->Report();
+        return run.monitor->Report();
     };
-    auto publish = [&](const SMonitorReport& figures) {
-        if (!options.metrics.empty()) server.Publish(MetricsText(figures, DisplayName(input)));
-    };
-    auto print = [&](const SMonitorReport& figures, bool final) {
-        if (options.json) PrintJson(out, DisplayName(input), figures);
-        else PrintText(out, input, figures, final);
-        std::fflush(out);
-    };
-    publish(report());
 
     double nextInterval = options.interval;
-    double nextPublish = 0.5;
     CAnalyserGraph::SRunHooks hooks;
     hooks.packets = [&]() {
         std::lock_guard<std::mutex> guard(lock);
-        return monitor->GetPacketCount();
+        return run.monitor->GetPacketCount();
     };
     hooks.tick = [&]() {
         const double now = SecondsSince(start);
         if (graph.IsLive()) {
             std::lock_guard<std::mutex> guard(lock);
-            monitor->Tick(now);
+            run.monitor->Tick(now);
         }
         const bool intervalDue = graph.IsLive() && options.interval > 0 && now >= nextInterval;
-        const bool publishDue = !options.metrics.empty() && now >= nextPublish;
+        const bool publishDue = run.PublishDue(now);
         if (!intervalDue && !publishDue) return;
         const SMonitorReport figures = report();
-        if (publishDue) {
-            publish(figures);
-            nextPublish = now + 0.5;
-        }
+        if (publishDue) run.Publish(figures);
         if (intervalDue) {
             if (!options.json) std::fprintf(out, "--- after %.1f s\n", now);
-            print(figures, false);
+            run.Print(figures, false);
             while (nextInterval <= now) nextInterval += options.interval;
         }
     };
@@ -254,7 +379,7 @@ int RunMonitor(const std::string& input, const SMonitorCommandOptions& options, 
         std::array<uint64_t, 3> counts{};
         {
             std::lock_guard<std::mutex> guard(lock);
-            counts = monitor->PriorityCounts();
+            counts = run.monitor->PriorityCounts();
         }
         char text[128];
         std::snprintf(text, sizeof text, " | priority 1: %llu, 2: %llu, 3: %llu", static_cast<unsigned long long>(counts[0]),
@@ -269,17 +394,24 @@ int RunMonitor(const std::string& input, const SMonitorCommandOptions& options, 
     SMonitorReport figures;
     {
         std::lock_guard<std::mutex> guard(lock);
-        monitor->Finish(SecondsSince(start));
-        figures = monitor->Report();
+        run.monitor->Finish(SecondsSince(start));
+        figures = run.monitor->Report();
     }
-    publish(figures);
     if (graph.IsLive() && options.interval > 0 && !options.json) std::fprintf(out, "--- at the end\n");
-    print(figures, true);
-    server.Stop();
-    if (!ran) {
-        std::fprintf(err, "kestrival: %s\n", error.c_str());
-        return 1;
+    return run.End(figures, ran, error);
+}
+
+}  // namespace
+
+int RunMonitor(const std::string& input, const SMonitorCommandOptions& options, FILE* out, FILE* err) {
+    const CInterruptScope interrupts;
+    // A regular file is read here; what is no regular file, or cannot be opened here, goes
+    // through the graph's sources, which say why when they cannot read it either.
+    struct stat info {};
+    if (input != kStandardInputName && input.rfind(kUdpScheme, 0) != 0 && ::stat(input.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return MonitorFile(input, options, out, err, fd, static_cast<uint64_t>(info.st_size));
     }
-    const int worst = figures.WorstPriority();
-    return options.failOn != 0 && worst != 0 && worst <= options.failOn ? 3 : 0;
+    return MonitorGraph(input, options, out, err);
 }

@@ -246,7 +246,7 @@ void CTsMonitor::Feed(const uint8_t* data, size_t size, double arrival) {
     SetArrival(arrival);
     m_bytes += size;
     if (m_sizeKnown) {
-        FeedPackets(data, size);
+        if (!m_noPackets) FeedPackets(data, size);
         return;
     }
     m_pending.insert(m_pending.end(), data, data + size);
@@ -266,11 +266,12 @@ void CTsMonitor::SetArrival(double arrival) {
 void CTsMonitor::StartPackets(const uint8_t* data, size_t size, bool ended) {
     STsFormat format;
     if (!ProbeTsFormat(data, size, ended, kProbe, format)) return;
+    m_noPackets = !format.IsTransportStream();
     m_scanner.SetPacketSize(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     m_sizeKnown = true;
     std::vector<uint8_t> pending;
     pending.swap(m_pending);
-    FeedPackets(pending.data(), pending.size());
+    if (!m_noPackets) FeedPackets(pending.data(), pending.size());
 }
 
 void CTsMonitor::FeedPackets(const uint8_t* data, size_t size) {
@@ -347,6 +348,7 @@ void CTsMonitor::Raise(EIndicator indicator, uint16_t pid) {
 }
 
 void CTsMonitor::Packet(const uint8_t* p) {
+    if (m_options.packetLimit != 0 && m_packets >= m_options.packetLimit) [[unlikely]] return;
     const uint64_t n = m_packets++;
     const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
     SPid& s = m_pids[pid];
@@ -847,6 +849,7 @@ void CTsMonitor::OnSection(uint16_t pid, const uint8_t* section, size_t length) 
 
 SMonitorReport CTsMonitor::Report() const {
     SMonitorReport report;
+    report.transportStream = !m_noPackets;
     report.timeBase = m_options.arrivalTime ? ETimeBase::Arrival : m_clock ? ETimeBase::Pcr : ETimeBase::None;
     report.pcrPid = m_options.arrivalTime ? kTsNullPid : m_pcrPid;
     report.packetSize = m_sizeKnown ? m_scanner.GetPacketSize() : 0;

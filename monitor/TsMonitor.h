@@ -91,6 +91,7 @@ struct SMonitorOptions {
     bool arrivalTime = false;  // times from the caller (live input), not from the PCRs
     double pidPeriod = monitor_limits::kPidPeriod;
     size_t packetSize = 0;     // 188, 192 or 204; 0: found from the data
+    uint64_t packetLimit = 0;  // packets after this many are not looked at (0: no limit)
 };
 
 struct SOccurrence {
@@ -121,6 +122,7 @@ enum class ETimeBase : uint8_t { Pcr, Arrival, None };
 const char* TimeBaseName(ETimeBase base);  // "pcr", "arrival", "none"
 
 struct SMonitorReport {
+    bool transportStream = true;  // false once the head of the data showed no packets
     ETimeBase timeBase = ETimeBase::None;
     uint16_t pcrPid = kTsNullPid;  // the PID whose PCRs make the time base
     size_t packetSize = 0;
@@ -157,6 +159,8 @@ public:
     // The counts of the three priorities so far (for a status line), without a full copy.
     std::array<uint64_t, 3> PriorityCounts() const { return m_priorityCounts; }
     uint64_t GetPacketCount() const { return m_packets; }
+    // Whether the head of the data showed that it is no transport stream.
+    bool ShowedNoPackets() const { return m_noPackets; }
 
 private:
     struct SPid;
@@ -203,6 +207,7 @@ private:
     CTsPacketScanner m_scanner;
     CTsDemuxCore m_core;
     bool m_sizeKnown = false;
+    bool m_noPackets = false;        // the head showed no transport stream
     std::vector<uint8_t> m_pending;  // the head, until the packet size is known
     uint64_t m_syncLosses = 0;       // the scanner's counts, as last looked at
     uint64_t m_skipped = 0;

@@ -99,6 +99,19 @@ TEST(MonitorCommand, TextReportAndFailOn) {
     }
 }
 
+// --packets ends a file exactly there; the report covers those packets.
+TEST(MonitorCommand, PacketLimitEndsAFileExactly) {
+    const std::filesystem::path file = WriteTestFile("limited.ts", CStream(SPlan()).Bytes());
+    SMonitorCommandOptions options;
+    options.packets = 1000;
+    const SRun run = Monitor(file.string(), options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(transport stream, 188-byte packets, 1000 packets)"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("stopped after 1000 packets (--packets 1000), before the end of the input"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST(MonitorCommand, RefusesWhatIsNoTransportStream) {
     REQUIRE_TEST_DATA("sections/ca-message.bin");
     const SRun run = Monitor(TestDataPath("sections/ca-message.bin").string(), SMonitorCommandOptions());
