@@ -211,7 +211,6 @@ private:
     std::vector<uint8_t> m_pending;  // the head, until the packet size is known
     uint64_t m_syncLosses = 0;       // the scanner's counts, as last looked at
     uint64_t m_skipped = 0;
-    bool m_inSyncLoss = false;
 
     std::unique_ptr<SPid[]> m_pids;
     uint64_t m_packets = 0;  // packets taken; the one in hand is m_packets - 1
