@@ -192,7 +192,11 @@ public:
             std::fprintf(m_err, "kestrival: --metrics: %s\n", error.c_str());
             return false;
         }
-        std::fprintf(m_err, "kestrival: metrics at http://%s/metrics (port %u)\n", m_options.metrics.c_str(),
+        std::string host;
+        uint16_t port = 0;
+        ParseHostPort(m_options.metrics, host, port, error);
+        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        std::fprintf(m_err, "kestrival: metrics at http://%s:%u/metrics\n", host.c_str(),
                      static_cast<unsigned>(m_server.Port()));
         std::fflush(m_err);
         Publish(monitor->Report());

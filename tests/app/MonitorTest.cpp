@@ -148,13 +148,32 @@ TEST(MonitorCommand, LiveUdpWithDroppedAndReorderedDatagrams) {
 
     const uint16_t port = FreeLoopbackPort();
     std::thread sender = StartScriptedSender(datagrams, port);
+    // The metrics while the run lasts.
+    const uint16_t metricsPort = FreeLoopbackPort(SOCK_STREAM);
+    std::string served;
+    std::thread scraper([&served, metricsPort] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (served.find("kestrival_monitor_packets_total ") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const SHttpAnswer answer = HttpRequest(metricsPort, "GET", "/metrics");
+            if (answer.status == 200) served = answer.body;
+        }
+    });
     SMonitorCommandOptions options;
+    options.metrics = "127.0.0.1:" + std::to_string(metricsPort);
     options.json = true;
     options.interval = 0.25;
     options.packets = sent.size() / kTsPacketSize;
     options.duration = 30;  // a safety net: the packet count ends the run long before
     const SRun run = Monitor("udp://127.0.0.1:" + std::to_string(port), options);
     sender.join();
+    scraper.join();
+    EXPECT_NE(served.find("kestrival_monitor_info{input=\"udp://127.0.0.1:" + std::to_string(port) + "\",time_base=\"arrival\"} 1"),
+              std::string::npos)
+        << served;
+    EXPECT_NE(run.err.find("kestrival: metrics at http://127.0.0.1:" + std::to_string(metricsPort) + "/metrics"),
+              std::string::npos)
+        << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     const size_t final = run.out.rfind("{\n  \"input\"");
     ASSERT_NE(final, std::string::npos) << run.out;

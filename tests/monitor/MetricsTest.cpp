@@ -24,40 +24,6 @@ namespace {
 
 using namespace planned;
 
-struct SHttpAnswer {
-    int status = 0;
-    std::string body;
-};
-
-// One HTTP/1.0 request to 127.0.0.1:port, with a time limit on every step.
-SHttpAnswer Request(uint16_t port, const std::string& method, const std::string& path) {
-    SHttpAnswer answer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return answer;
-    }
-    const std::string request = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" +
-                                (method == "POST" ? "Content-Length: 4\r\n\r\nbody" : "\r\n");
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, static_cast<size_t>(got));
-    ::close(fd);
-    if (text.rfind("HTTP/1.", 0) == 0 && text.size() > 12) answer.status = std::atoi(text.c_str() + 9);
-    const size_t body = text.find("\r\n\r\n");
-    if (body != std::string::npos) answer.body = text.substr(body + 4);
-    return answer;
-}
-
 bool HaveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -109,15 +75,15 @@ TEST(Metrics, ServerAnswersGetOfMetricsOnly) {
     ASSERT_TRUE(server.Start("127.0.0.1:0", error)) << error;
     ASSERT_NE(server.Port(), 0);
     server.Publish("kestrival_monitor_packets_total 7\n");
-    const SHttpAnswer metrics = Request(server.Port(), "GET", "/metrics");
+    const SHttpAnswer metrics = HttpRequest(server.Port(), "GET", "/metrics");
     EXPECT_EQ(metrics.status, 200);
     EXPECT_EQ(metrics.body, "kestrival_monitor_packets_total 7\n");
-    EXPECT_EQ(Request(server.Port(), "GET", "/").status, 404);
-    EXPECT_EQ(Request(server.Port(), "GET", "/metrics/x").status, 404);
+    EXPECT_EQ(HttpRequest(server.Port(), "GET", "/").status, 404);
+    EXPECT_EQ(HttpRequest(server.Port(), "GET", "/metrics/x").status, 404);
     for (const char* method : {"POST", "PUT", "DELETE", "HEAD"})
-        EXPECT_EQ(Request(server.Port(), method, "/metrics").status, 405) << method;
+        EXPECT_EQ(HttpRequest(server.Port(), method, "/metrics").status, 405) << method;
     server.Stop();
-    EXPECT_EQ(Request(server.Port(), "GET", "/metrics").status, 0);
+    EXPECT_EQ(HttpRequest(server.Port(), "GET", "/metrics").status, 0);
 }
 
 TEST(Metrics, BadAddressesAreRefused) {
@@ -167,7 +133,7 @@ TEST(Metrics, PrometheusScrapesTheEndpoint) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!found && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        body = Request(port, "GET",
+        body = HttpRequest(port, "GET",
                        "/api/v1/query?query=kestrival_monitor_errors_total%7Bindicator%3D%22PAT_error_2%22%7D").body;
         found = body.find("\"PAT_error_2\"") != std::string::npos && body.find(",\"2\"]") != std::string::npos;
     }

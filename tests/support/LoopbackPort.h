@@ -1,5 +1,5 @@
 #pragma once
-// A free UDP port on the loopback interface, for tests that send to themselves.
+// Loopback helpers for tests that talk to themselves: a free port, a UDP sender, an HTTP request.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,4 +42,38 @@ inline std::thread StartScriptedSender(std::vector<std::vector<uint8_t>> datagra
         }
         ::close(fd);
     });
+}
+
+struct SHttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP/1.0 request to 127.0.0.1:port, with a time limit on every step.
+inline SHttpAnswer HttpRequest(uint16_t port, const std::string& method, const std::string& path) {
+    SHttpAnswer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return answer;
+    }
+    const std::string request = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" +
+                                (method == "POST" ? "Content-Length: 4\r\n\r\nbody" : "\r\n");
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    if (text.rfind("HTTP/1.", 0) == 0 && text.size() > 12) answer.status = std::atoi(text.c_str() + 9);
+    const size_t body = text.find("\r\n\r\n");
+    if (body != std::string::npos) answer.body = text.substr(body + 4);
+    return answer;
 }
