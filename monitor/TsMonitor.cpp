@@ -57,6 +57,9 @@ constexpr double kPcrHz = 27e6;
 constexpr double kClockJump = 1.0;
 // How far back the PCR that the accuracy is measured from may lie, in seconds.
 constexpr double kPcrBaseSeconds = 10.0;
+// The most sub-tables, sections and tables followed: a stream that names ever new ones (a
+// hostile or broken one) does not make the monitor grow without end.
+constexpr size_t kMaxTracked = 1 << 16;
 // How often the intervals are looked at, in seconds of the time base.
 constexpr double kCheckEvery = 0.01;
 
@@ -611,12 +614,14 @@ void CTsMonitor::Reference(uint16_t pid, uint8_t kind) { m_pids[pid & 0x1FFF].re
 
 void CTsMonitor::TooSoon(uint64_t key, EIndicator indicator, uint16_t pid) {
     const double now = Now();
+    if (m_subTables.size() >= kMaxTracked && m_subTables.find(key) == m_subTables.end()) return;
     auto [it, added] = m_subTables.try_emplace(key);
     if (!added && Timed() && now - it->second.lastSeconds < kSiMinimum) Raise(indicator, pid);
     it->second.lastSeconds = now;
 }
 
 void CTsMonitor::Arrive(uint64_t key, EIndicator indicator, uint16_t pid, double limit) {
+    if (m_deadlines.size() >= kMaxTracked && m_deadlineKeys.find(key) == m_deadlineKeys.end()) return;
     SDeadline& deadline = Deadline(key, indicator, pid, limit);
     const double now = Now();
     while (deadline.armed && Timed() && now > deadline.due) {
@@ -640,6 +645,7 @@ void CTsMonitor::PfPair(const uint8_t* section, double limit) {
     const uint8_t number = SectionNumber(section);
     if (number > 1) return;
     const uint64_t key = Key(section[0], 0x0012, Extension(section), 0, 0);
+    if (m_pfPairs.size() >= kMaxTracked && m_pfPairs.find(key) == m_pfPairs.end()) return;
     auto [it, added] = m_pfPairs.try_emplace(key);
     if (added) {
         it->second.firstSeconds = Now();
@@ -690,8 +696,10 @@ void CTsMonitor::Pmt(uint16_t pid, const uint8_t* section) {
     const CPmtSection pmt(section);
     Reference(pmt.GetPcrPid(), kRefPcr);
     ForEach<CCaDescriptor>(pmt, [this](const CCaDescriptor& ca) { Reference(ca.GetCaPid(), kRefCa); });
+    std::vector<uint16_t> streams;
     for (const CPmtStream* stream : pmt.GetStreams()) {
         const uint16_t es = stream->GetElementaryPid();
+        streams.push_back(es);
         Reference(es, kRefStream);
         ForEach<CCaDescriptor>(*stream, [this](const CCaDescriptor& ca) { Reference(ca.GetCaPid(), kRefCa); });
         SPid& s = m_pids[es];
@@ -702,6 +710,18 @@ void CTsMonitor::Pmt(uint16_t pid, const uint8_t* section) {
             m_esPids.push_back(es);
         }
     }
+    // A stream that this PMT named before and that no PMT names now is no longer watched.
+    std::vector<uint16_t>& named = m_pmtStreams[pid];
+    for (uint16_t es : named) {
+        if (Contains(streams, es)) continue;
+        bool elsewhere = false;
+        for (const auto& [other, list] : m_pmtStreams) elsewhere = elsewhere || (other != pid && Contains(list, es));
+        if (elsewhere) continue;
+        m_pids[es].pidArmed = false;
+        m_pids[es].ptsCheck = false;
+        Remove(m_esPids, es);
+    }
+    named = std::move(streams);
     if (m_referencesComplete < 0) {
         Remove(m_pmtPending, pid);
         if (m_pmtPending.empty()) m_referencesComplete = Now();
@@ -722,6 +742,7 @@ void CTsMonitor::Mgt(const uint8_t* section) {
 void CTsMonitor::Table(const char* name, uint16_t pid, const uint8_t* section, size_t length) {
     (void)length;
     const uint64_t key = (uint64_t{pid} << 8) | section[0];
+    if (m_tables.size() >= kMaxTracked && m_tables.find(key) == m_tables.end()) return;
     auto [it, added] = m_tables.try_emplace(key);
     if (added) {
         it->second.table = name;

@@ -240,6 +240,7 @@ private:
     std::vector<uint16_t> m_pmtPids;     // named by the PAT now
     std::vector<uint16_t> m_pmtPending;  // named by the PAT, no PMT yet
     std::vector<uint16_t> m_esPids;      // named by a PMT (for PID_error)
+    std::map<uint16_t, std::vector<uint16_t>> m_pmtStreams;  // the streams each PMT PID names
     std::vector<uint16_t> m_unreferenced;  // seen, not referenced yet, not counted
     double m_referencesComplete = -1;    // when every PMT of the first PAT had come (-1: not yet)
     bool m_dvbSi = false;                // DVB SI seen: its tables are looked for from then on

@@ -96,6 +96,21 @@ const SFault kFaults[] = {
     {"AudioGone6Point56Seconds", Default, [](CStream& s) { s.BlankAll(kAudio, 3.0, 9.51); }, E::PID_error, 1, kAudio},
     {"AudioGoneWithATwoSecondPeriod", Default, [](CStream& s) { s.BlankAll(kAudio, 3.0, 9.51); }, E::PID_error, 3,
      kAudio, 2.0},
+    {"AudioDroppedFromThePmtThenGone", Default,
+     [](CStream& s) {
+         const std::vector<uint8_t> videoOnly = CSectionBuilder::Long(0x02, 1, 1)
+                                                    .Pid(kVideo)
+                                                    .BeginLength()
+                                                    .EndLength()
+                                                    .U8(0x1B)
+                                                    .Pid(kVideo)
+                                                    .BeginLength()
+                                                    .EndLength()
+                                                    .Build();
+         for (size_t i : s.PacketsOf(kPmtPid, 3.0)) s.ReplaceSection(i, videoOnly);
+         s.BlankAll(kAudio, 3.5);
+     },
+     E::PID_error, 0, kAudio},
     {"ThreePacketsInError", Default,
      [](CStream& s) {
          for (size_t i : s.PacketsOf(kAudio, 3.0, 3.12)) s.Packet(i)[1] |= 0x80;
