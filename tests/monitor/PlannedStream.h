@@ -33,6 +33,14 @@ struct SPlan {
     double stray = 0;          // packets of a PID that no PMT names
 };
 
+// The programme's PMT: AVC video (the PCR PID) and, when asked, MPEG audio.
+inline std::vector<uint8_t> PmtSection(uint8_t version, bool audio) {
+    CSectionBuilder pmt = CSectionBuilder::Long(0x02, 1, version);
+    pmt.Pid(kVideo).BeginLength().EndLength().U8(0x1B).Pid(kVideo).BeginLength().EndLength();
+    if (audio) pmt.U8(0x03).Pid(kAudio).BeginLength().EndLength();
+    return pmt.Build();
+}
+
 inline double TimeOfPacket(size_t index) { return static_cast<double>(index) / kRate; }
 
 class CStream {
@@ -163,20 +171,7 @@ private:
     void Build() {
         const SPlan& plan = m_plan;
         Table(plan.pat, 0.001, 0x0000, CSectionBuilder::Long(0x00, 1).U16(1).Pid(kPmtPid).Build());
-        Table(plan.pmt, 0.003, kPmtPid,
-              CSectionBuilder::Long(0x02, 1)
-                  .Pid(kVideo)
-                  .BeginLength()
-                  .EndLength()
-                  .U8(0x1B)
-                  .Pid(kVideo)
-                  .BeginLength()
-                  .EndLength()
-                  .U8(0x03)
-                  .Pid(kAudio)
-                  .BeginLength()
-                  .EndLength()
-                  .Build());
+        Table(plan.pmt, 0.003, kPmtPid, PmtSection(0, true));
         Table(plan.cat, 0.005, 0x0001,
               CSectionBuilder::Long(0x01, 0xFFFF).Descriptor(0x09, {0x01, 0x00, 0xE1, 0x23}).Build());
         auto nit = [](uint8_t tableId, uint16_t network) {

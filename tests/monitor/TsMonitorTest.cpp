@@ -98,15 +98,7 @@ const SFault kFaults[] = {
      kAudio, 2.0},
     {"AudioDroppedFromThePmtThenGone", Default,
      [](CStream& s) {
-         const std::vector<uint8_t> videoOnly = CSectionBuilder::Long(0x02, 1, 1)
-                                                    .Pid(kVideo)
-                                                    .BeginLength()
-                                                    .EndLength()
-                                                    .U8(0x1B)
-                                                    .Pid(kVideo)
-                                                    .BeginLength()
-                                                    .EndLength()
-                                                    .Build();
+         const std::vector<uint8_t> videoOnly = PmtSection(1, false);
          for (size_t i : s.PacketsOf(kPmtPid, 3.0)) s.ReplaceSection(i, videoOnly);
          s.BlankAll(kAudio, 3.5);
      },
