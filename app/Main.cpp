@@ -48,11 +48,12 @@ void Usage(FILE* out) {
                  "  --json     one JSON document instead of text\n"
                  "  --details  add, for each row of a page's selecting list, the page after selecting it\n"
                  "  --page N   only page N (counted from 1 in the filter's page order)\n"
-                 "usage: kestrival epg [--json] [--duration SECONDS | --packets N] INPUT\n"
+                 "usage: kestrival epg [--json] [--all-channels] [--duration SECONDS | --packets N] INPUT\n"
                  "  epg      run INPUT through the analyser, then print the programme guide that its table\n"
                  "           store holds (SDT services and DVB EIT events, VCT channels and ATSC EIT events)\n"
                  "           as XMLTV, times in UTC\n"
                  "  --json     the same guide as one JSON document\n"
+                 "  --all-channels  keep the channels without programmes (left out by default)\n"
 #ifndef _WIN32
                  "usage: kestrival monitor [--json] [--interval SECONDS] [--duration SECONDS | --packets N]\n"
                  "                         [--metrics HOST:PORT] [--fail-on 1|2|3] [--pid-period SECONDS] INPUT\n"
@@ -266,6 +267,10 @@ int main(int argc, char** argv) {
         const int input = ParseOptions(argc, argv, [&](int& i) {
             if (std::strcmp(argv[i], "--json") == 0) {
                 options.json = true;
+                return 1;
+            }
+            if (std::strcmp(argv[i], "--all-channels") == 0) {
+                options.allChannels = true;
                 return 1;
             }
             return ParseRunLimit(argc, argv, i, options.duration, options.packets);

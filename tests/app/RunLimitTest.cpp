@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -142,10 +143,26 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
     }
 }
 
+// A path longer than PATH_MAX: the message shows its start and end and keeps the reason.
+TEST(RunLimitTest, AnOverlongPathIsShortenedInTheMessageWhichKeepsTheReason) {
+    const std::string path = (TestTempDir() / (std::string(5000, 'a') + ".ts")).string();
+    for (const std::string command : {"summary ", "dump ", "epg "}) {
+        SCOPED_TRACE(command);
+        const SOutcome outcome = RunProgram(command + path);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_LT(outcome.err.size(), 400u) << outcome.err;
+        EXPECT_NE(outcome.err.find(TestTempDir().string() + "/aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa...aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa.ts: cannot open: " + std::string(std::strerror(ENAMETOOLONG))),
+                  std::string::npos)
+            << outcome.err;
+    }
+}
+
 TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto input = WriteTestFile("full.ts", ChangingPmtStream(1)).string();
-    for (const std::string command : {"summary ", "dump --json ", "dump "}) {
+    for (const std::string command : {"summary ", "dump --json ", "dump ", "epg ", "epg --json "}) {
         SCOPED_TRACE(command);
         const std::string line = std::string(KESTRIVAL_PROGRAM) + " " + command + input + " >/dev/full 2>" +
                                  (TestTempDir() / "full.err").string();
