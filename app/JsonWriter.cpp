@@ -1,5 +1,6 @@
 #include "app/JsonWriter.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/TextOut.h"
@@ -95,6 +96,13 @@ void CJsonWriter::String(const std::string& text) {
 void CJsonWriter::Number(long long value) {
     BeforeValue();
     m_text += std::to_string(value);
+}
+
+void CJsonWriter::Real(double value) {
+    BeforeValue();
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", std::isfinite(value) ? value : 0.0);
+    m_text += text;
 }
 
 void CJsonWriter::Bool(bool value) {

@@ -30,6 +30,8 @@ public:
     void Key(std::string_view key);
     void String(const std::string& text);
     void Number(long long value);
+    // A number with a fraction, to the microsecond's digit (a finite value; anything else is 0).
+    void Real(double value);
     void Bool(bool value);
 
     // The document so far; complete once every container has ended.

@@ -18,6 +18,9 @@
 
 #include "app/Dump.h"
 #include "app/Epg.h"
+#ifndef _WIN32
+#include "app/Monitor.h"
+#endif
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
@@ -64,6 +67,18 @@ const SCommandUsage kUsages[] = {
      "           as XMLTV, times in UTC\n"
      "  --json     the same guide as one JSON document\n"
      "  --all-channels  keep the channels without programmes (left out by default)\n"},
+#ifndef _WIN32
+    {"monitor", true,
+     "usage: kestrival monitor [--json] [--interval SECONDS] [--duration SECONDS | --packets N]\n"
+     "                         [--metrics HOST:PORT] [--fail-on 1|2|3] [--pid-period SECONDS] INPUT\n"
+     "  monitor  the first, second and third priority indicators of the transport stream INPUT\n"
+     "           (sync, continuity, PSI and SI intervals, PCR, PTS), per indicator and PID\n"
+     "  --json        one JSON document instead of text\n"
+     "  --interval S  on a live input, a report every S seconds as well as at the end\n"
+     "  --metrics HOST:PORT  serve the counters for Prometheus at http://HOST:PORT/metrics\n"
+     "  --fail-on P   exit with status 3 when an indicator of priority P or higher fired\n"
+     "  --pid-period S  the period for PID_error (default 5 seconds)\n"},
+#endif
     {"register unregister", false,
      "usage: kestrival register [MODULE] | unregister [MODULE]\n"
      "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
@@ -163,6 +178,21 @@ bool HasValue(int argc, char** argv, int i) {
 
 // --duration SECONDS or --packets N at argv[i]: 1 when taken (i moved to the value), 0
 // when argv[i] is neither, -1 after a message for a bad or missing value.
+// A number of seconds above 0 for the option: digits with at most one decimal point (no
+// sign, exponent, hex or words). False after a message that names the option.
+bool ParseSeconds(const char* option, const char* value, double& result) {
+    bool plain = *value != '\0' && std::strspn(value, "0123456789.") == std::strlen(value) &&
+                 std::strchr(value, '.') == std::strrchr(value, '.') && std::strcmp(value, ".") != 0;
+    const double seconds = plain ? std::strtod(value, nullptr) : 0;
+    if (!plain || !(seconds > 0) || seconds > 1e9) {
+        std::fprintf(stderr, "kestrival: %s needs a number of seconds above 0 and up to 1e9, not \"%s\"\n", option,
+                     value);
+        return false;
+    }
+    result = seconds;
+    return true;
+}
+
 int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& packets) {
     const bool isDuration = std::strcmp(argv[i], "--duration") == 0;
     if (!isDuration && std::strcmp(argv[i], "--packets") != 0) return 0;
@@ -173,19 +203,7 @@ int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& pac
     }
     if (!HasValue(argc, argv, i)) return -1;
     const char* value = argv[++i];
-    if (isDuration) {
-        // Digits with at most one decimal point: no sign, exponent, hex or words.
-        bool plain = *value != '\0' && std::strspn(value, "0123456789.") == std::strlen(value) &&
-                     std::strchr(value, '.') == std::strrchr(value, '.') && std::strcmp(value, ".") != 0;
-        const double seconds = plain ? std::strtod(value, nullptr) : 0;
-        if (!plain || !(seconds > 0) || seconds > 1e9) {
-            std::fprintf(stderr, "kestrival: --duration needs a number of seconds above 0 and up to 1e9, not \"%s\"\n",
-                         value);
-            return -1;
-        }
-        duration = seconds;
-        return 1;
-    }
+    if (isDuration) return ParseSeconds("--duration", value, duration) ? 1 : -1;
     unsigned long long count = 0;
     if (!ParseNumber("--packets", value, 1, UINT64_MAX / 1024, "a packet count", count)) return -1;
     packets = count;
@@ -342,6 +360,35 @@ int main(int argc, char** argv) {
         KeepNumbersInTheCLocale();
         return Finish(RunEpg(argv[input], options, stdout, stderr), "epg");
     }
+#ifndef _WIN32
+    if (argc >= 3 && std::strcmp(argv[1], "monitor") == 0) {
+        SMonitorCommandOptions options;
+        const int input = ParseOptions(argc, argv, [&](int& i) {
+            if (std::strcmp(argv[i], "--json") == 0) {
+                options.json = true;
+            } else if (std::strcmp(argv[i], "--interval") == 0 || std::strcmp(argv[i], "--pid-period") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                double& value = argv[i][2] == 'i' ? options.interval : options.pidPeriod;
+                const char* option = argv[i];
+                if (!ParseSeconds(option, argv[++i], value)) return -1;
+            } else if (std::strcmp(argv[i], "--metrics") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                options.metrics = argv[++i];
+            } else if (std::strcmp(argv[i], "--fail-on") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                unsigned long long priority = 0;
+                if (!ParseNumber("--fail-on", argv[++i], 1, 3, "a priority", priority)) return -1;
+                options.failOn = static_cast<int>(priority);
+            } else {
+                return ParseRunLimit(argc, argv, i, options.duration, options.packets);
+            }
+            return 1;
+        });
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunMonitor(argv[input], options, stdout, stderr), "monitor");
+    }
+#endif
 #ifdef _WIN32
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         std::fprintf(stderr, "kestrival: view is not built for Windows (frame opens the filter's property frame)\n");

@@ -118,7 +118,7 @@ if(KESTRIVAL_DPKG_SHLIBDEPS)
        INPUT ${PROJECT_BINARY_DIR}/CMakeFiles/ShlibDepends.cmake.in)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackShlibDepends.cmake)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libmicrohttpd12")
 endif()
 # The sources as a tarball (cpack --config CPackSourceConfig.cmake): without git's data or
 # build trees; a build from it has no commit to name.

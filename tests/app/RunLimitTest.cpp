@@ -183,6 +183,7 @@ TEST(RunLimitTest, EveryCommandTakesHelp) {
         {"summary --forwarded -h", "usage: kestrival summary ", true},
         {"dump --json --help no-such-input.ts", "usage: kestrival dump ", true},
         {"epg --help", "usage: kestrival epg ", true},
+        {"monitor --json --help", "usage: kestrival monitor ", true},
         {"view --help", "usage: kestrival view ", false},
         {"register --help", "usage: kestrival register ", false},
         {"unregister --help", "usage: kestrival register ", false},
