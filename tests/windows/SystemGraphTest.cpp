@@ -389,4 +389,60 @@ TEST_F(SystemGraphTest, StopsRunsRemovalsAndPagesOnEitherThreadLeaveTheModuleWho
     pSourceFilter->Release();
 }
 
+// A frame's dialog of its own (an OK button, and room for a page), made by the system's
+// dialog manager from a template in memory.
+HWND MakeFrameDialog() {
+    struct alignas(4) SFrameTemplate {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass, title;
+        DLGITEMTEMPLATE ok;
+        WORD okClass[2];
+        WCHAR okText[3];
+        WORD okCreationData;
+    } frame{};
+    frame.dialog = {WS_POPUP | WS_CAPTION, 0, 1, 0, 0, 400, 300};
+    frame.ok = {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 340, 280, 50, 14, IDOK};
+    frame.okClass[0] = 0xFFFF;
+    frame.okClass[1] = 0x0080;  // a button
+    frame.okText[0] = L'O';
+    frame.okText[1] = L'K';
+    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &frame.dialog, nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+}
+
+// Every page, put in a frame's dialog, joins the frame's tab order: Tab from the frame's
+// button enters the page, and leaves it for the button again after the page's last control.
+TEST_F(SystemGraphTest, PagesTakePartInTheTabOrderOfTheirFrame) {
+    for (const CLSID& clsid : kPropertyPageClsids) {
+        IClassFactory* pFactory = nullptr;
+        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+        IPropertyPage* pPage = nullptr;
+        ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)), S_OK);
+        pFactory->Release();
+        IUnknown* objects[] = {m_pFilter};
+        ASSERT_EQ(pPage->SetObjects(1, objects), S_OK);
+        HWND hFrame = MakeFrameDialog();
+        ASSERT_NE(hFrame, nullptr);
+        const RECT rect{0, 0, 600, 400};
+        ASSERT_EQ(pPage->Activate(hFrame, &rect, FALSE), S_OK);
+        HWND hOk = GetDlgItem(hFrame, IDOK);
+        HWND hPage = nullptr;
+        for (HWND h = GetWindow(hFrame, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+            if (h != hOk) hPage = h;
+        ASSERT_NE(hPage, nullptr);
+        EXPECT_NE(GetWindowLongA(hPage, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+        HWND hNext = GetNextDlgTabItem(hFrame, hOk, FALSE);
+        EXPECT_TRUE(hNext != nullptr && IsChild(hPage, hNext)) << "Tab from OK does not enter the page";
+        HWND hBack = GetNextDlgTabItem(hFrame, hOk, TRUE);
+        EXPECT_TRUE(hBack != nullptr && IsChild(hPage, hBack)) << "Shift+Tab from OK does not enter the page";
+        if (hBack != nullptr) {
+            EXPECT_EQ(GetNextDlgTabItem(hFrame, hBack, FALSE), hOk) << "Tab from the page's last control";
+        }
+        EXPECT_EQ(pPage->Deactivate(), S_OK);
+        pPage->SetObjects(0, nullptr);
+        pPage->Release();
+        DestroyWindow(hFrame);
+    }
+}
+
 }  // namespace
