@@ -271,6 +271,9 @@ TEST(ProgramsPage, AnObjectWithoutTheTableInterfaceIsRefused) {
     ASSERT_EQ(CreateNullRenderer(&pRenderer), S_OK);
     IUnknown* objects[] = {pRenderer};
     EXPECT_EQ(pPage->SetObjects(1, objects), E_NOINTERFACE);
+    // Refused, the page has no object to show.
+    const RECT rect{0, 0, 100, 100};
+    EXPECT_EQ(pPage->Activate(nullptr, &rect, FALSE), E_UNEXPECTED);
     EXPECT_EQ(static_cast<CProgramsPage*>(pUnknown)->OnConnect(nullptr), E_POINTER);
     pPage->Release();
     pRenderer->Release();

@@ -389,6 +389,37 @@ TEST_F(SystemGraphTest, StopsRunsRemovalsAndPagesOnEitherThreadLeaveTheModuleWho
     pSourceFilter->Release();
 }
 
+// The filter base's setup interface, through the system's IID: nothing to register, the
+// module registers its filter.
+TEST_F(SystemGraphTest, TheFilterAnswersItsBasesSetupInterface) {
+    IAMovieSetup* pSetup = Query<IAMovieSetup>(m_pFilter, IID_IAMovieSetup);
+    ASSERT_NE(pSetup, nullptr);
+    EXPECT_EQ(pSetup->Register(), S_FALSE);
+    EXPECT_EQ(pSetup->Unregister(), S_FALSE);
+    pSetup->Release();
+}
+
+// A page given an object that is not the filter refuses it and stays without an object:
+// it cannot be activated.
+TEST_F(SystemGraphTest, PagesRefuseAnotherObjectAndThenTheirActivation) {
+    for (const CLSID& clsid : kPropertyPageClsids) {
+        IClassFactory* pFactory = nullptr;
+        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+        IPropertyPage* pPage = nullptr;
+        ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)), S_OK);
+        pFactory->Release();
+        IUnknown* objects[] = {m_pGraph};
+        EXPECT_TRUE(FAILED(pPage->SetObjects(1, objects)));
+        HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+        const RECT rect{0, 0, 620, 460};
+        EXPECT_EQ(pPage->Activate(hParent, &rect, FALSE), E_UNEXPECTED);
+        EXPECT_EQ(GetWindow(hParent, GW_CHILD), nullptr);
+        pPage->Release();
+        DestroyWindow(hParent);
+    }
+}
+
 // A frame's dialog of its own (an OK button, and room for a page), made by the system's
 // dialog manager from a template in memory.
 HWND MakeFrameDialog() {
