@@ -156,6 +156,16 @@ TEST(ProgramsPage, SwitchingAwayAndBackShowsWhatArrivedMeanwhile) {
     EXPECT_EQ(h.Text(kVersionField), "5");
 }
 
+// A frame opened before the first PAT (over a graph that has just started) shows the page
+// later: its header is read with its list, not when the page was connected.
+TEST(ProgramsPage, TheHeaderShownFirstIsReadWithTheList) {
+    CPageHarness h;
+    h.Show(CLSID_ProgramsPage, &CProgramsPage::CreateInstance, [&h] { FeedFourRowPat(h); });
+    EXPECT_EQ(h.Rows(kProgramList).size(), 4u);
+    EXPECT_EQ(h.Text(kTsidField), "4097  [0x1001]");
+    EXPECT_EQ(h.Text(kVersionField), "5");
+}
+
 TEST(ProgramsPage, StreamTypeNames) {
     const std::vector<std::pair<int, std::string>> cases = {
         {0x00, "ITU-T|ISO/IEC reserved"},
