@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +15,15 @@
 
 namespace {
 
-thread_local std::string t_lastModuleError;
+// A plain array: mingw's emulated thread-local storage frees a thread's variables before
+// their destructors run, so no thread-local object here has one.
+thread_local char t_lastModuleError[1024];
+
+void SetLastModuleError(const std::string& text) {
+    const size_t length = std::min(text.size(), sizeof t_lastModuleError - 1);
+    text.copy(t_lastModuleError, length);
+    t_lastModuleError[length] = '\0';
+}
 
 std::mutex g_modulesMutex;
 std::vector<std::string> g_activationModules;
@@ -55,7 +64,7 @@ HMODULE LoadModule(const std::string& path) {
         if (loaded == path) return module;
     HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
     if (module == nullptr) {
-        t_lastModuleError = path + ": " + ErrorText(GetLastError(), path);
+        SetLastModuleError(path + ": " + ErrorText(GetLastError(), path));
         return nullptr;
     }
     g_loaded.emplace_back(path, module);
@@ -85,7 +94,7 @@ HRESULT CoCreateInstanceFromModule(const std::string& path, REFCLSID rclsid, LPU
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (getClassObject == nullptr) {
-        t_lastModuleError = path + ": the module is not a COM server (no DllGetClassObject)";
+        SetLastModuleError(path + ": the module is not a COM server (no DllGetClassObject)");
         return CO_E_ERRORINDLL;
     }
     IClassFactory* pFactory = nullptr;
