@@ -29,7 +29,7 @@ extern "C" {
 
 // The thread notifications stay on: the statically linked runtime and the decoders'
 // per-thread caches end their threads' parts on them.
-BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (dwReason == DLL_PROCESS_ATTACH) {
         OSVERSIONINFOA version{};
         version.dwOSVersionInfoSize = sizeof version;
@@ -42,7 +42,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     return TRUE;
 }
 
-HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
@@ -56,11 +56,11 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return S_OK;
 }
 
-HRESULT DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
+STDAPI DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
 
-HRESULT DllRegisterServer() { return RegisterModule(TRUE); }
+STDAPI DllRegisterServer() { return RegisterModule(TRUE); }
 
-HRESULT DllUnregisterServer() { return RegisterModule(FALSE); }
+STDAPI DllUnregisterServer() { return RegisterModule(FALSE); }
 
 }  // extern "C"
 

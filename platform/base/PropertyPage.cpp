@@ -21,7 +21,7 @@ CBasePropertyPage::~CBasePropertyPage() {
     }
 }
 
-HRESULT CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IPropertyPage) return GetInterface(static_cast<IPropertyPage*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -33,7 +33,7 @@ HRESULT CBasePropertyPage::OnDeactivate() { return S_OK; }
 HRESULT CBasePropertyPage::OnApplyChanges() { return S_OK; }
 INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     CBasePropertyPage* pPage = nullptr;
     if (uMsg == WM_INITDIALOG) {
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
@@ -48,7 +48,7 @@ INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARA
     return pPage->OnReceiveMessage(hwnd, uMsg, wParam, lParam);
 }
 
-HRESULT CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
+STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
     if (pPageSite != nullptr) {
         if (m_pPageSite != nullptr) return E_UNEXPECTED;
         m_pPageSite = pPageSite;
@@ -82,22 +82,34 @@ HWND MeasuringParent() {
 #endif
 }
 
+// A page's dialog from the module's template. On Windows a Unicode dialog, so that its
+// controls hold every character whatever the ANSI code page (an edit control made through
+// the ANSI functions keeps its text in that code page).
+HWND CreatePageDialog(int dialogId, HWND hWndParent, DLGPROC procedure, LPARAM param) {
+#ifdef _WIN32
+    return CreateDialogParamW(GetModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(dialogId)), hWndParent,
+                              procedure, param);
+#else
+    return CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(dialogId)), hWndParent,
+                              procedure, param);
+#endif
+}
+
 }  // namespace
 
-HRESULT CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
+STDMETHODIMP CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
     if (pRect == nullptr) return E_POINTER;
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_hwnd != nullptr) return E_UNEXPECTED;
     RegisterListViewClass();
-    m_hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)), hWndParent,
-                                &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
+    m_hwnd = CreatePageDialog(m_DialogId, hWndParent, &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
     if (m_hwnd == nullptr) return E_OUTOFMEMORY;
     OnActivate();
     Move(pRect);
     return Show(SW_SHOWNORMAL);
 }
 
-HRESULT CBasePropertyPage::Deactivate() {
+STDMETHODIMP CBasePropertyPage::Deactivate() {
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     OnDeactivate();
     HWND hwnd = m_hwnd;
@@ -111,8 +123,7 @@ SIZE CBasePropertyPage::GetDialogSize() const {
     SIZE size{kDefaultPageWidth, kDefaultPageHeight};
     // Created without a page behind it, so that no page code runs; measured and dropped.
     RegisterListViewClass();
-    HWND hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)),
-                                   MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
+    HWND hwnd = CreatePageDialog(m_DialogId, MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
     if (hwnd == nullptr) return size;
     RECT rc{};
     if (GetWindowRect(hwnd, &rc)) {
@@ -123,15 +134,25 @@ SIZE CBasePropertyPage::GetDialogSize() const {
     return size;
 }
 
-HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
+STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
     if (pPageInfo == nullptr) return E_POINTER;
+#ifdef _WIN32
+    // The string table holds UTF-16, as the title is given.
+    WCHAR title[256] = {};
+    const int length = LoadStringW(GetModuleInstance(), static_cast<UINT>(m_TitleId), title, 256);
+#else
     char title[256] = {};
     const int length = LoadStringA(GetModuleInstance(), static_cast<UINT>(m_TitleId), title, sizeof title);
+#endif
     LPOLESTR pTitle =
         static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof(OLECHAR) * (static_cast<size_t>(length > 0 ? length : 0) + 1)));
     if (pTitle == nullptr) return E_OUTOFMEMORY;
-    // The titles are 8-bit texts; each byte becomes the character of the same value.
+#ifdef _WIN32
+    for (int i = 0; i < length; ++i) pTitle[i] = title[i];
+#else
+    // The titles are ASCII texts; each byte becomes the character of the same value.
     for (int i = 0; i < length; ++i) pTitle[i] = static_cast<OLECHAR>(static_cast<unsigned char>(title[i]));
+#endif
     pTitle[length > 0 ? length : 0] = 0;
 
     pPageInfo->cb = sizeof(PROPPAGEINFO);
@@ -143,7 +164,7 @@ HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
+STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
     if (cObjects == 1) {
         if (ppUnk == nullptr || *ppUnk == nullptr) return E_POINTER;
         // A page that refuses the object stays without one: it cannot be activated.
@@ -158,7 +179,7 @@ HRESULT CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
     return E_UNEXPECTED;
 }
 
-HRESULT CBasePropertyPage::Show(UINT nCmdShow) {
+STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow) {
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     if (nCmdShow != static_cast<UINT>(SW_SHOW) && nCmdShow != static_cast<UINT>(SW_SHOWNORMAL) &&
         nCmdShow != static_cast<UINT>(SW_HIDE)) {
@@ -169,16 +190,16 @@ HRESULT CBasePropertyPage::Show(UINT nCmdShow) {
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::Move(LPCRECT pRect) {
+STDMETHODIMP CBasePropertyPage::Move(LPCRECT pRect) {
     if (pRect == nullptr) return E_POINTER;
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, TRUE);
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
+STDMETHODIMP CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
 
-HRESULT CBasePropertyPage::Apply() {
+STDMETHODIMP CBasePropertyPage::Apply() {
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_pPageSite == nullptr) return E_UNEXPECTED;
     if (!m_bDirty) return S_OK;
@@ -187,9 +208,9 @@ HRESULT CBasePropertyPage::Apply() {
     return hr;
 }
 
-HRESULT CBasePropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
+STDMETHODIMP CBasePropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
 
-HRESULT CBasePropertyPage::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
+STDMETHODIMP CBasePropertyPage::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
 
 void CBasePropertyPage::SetDirty() {
     m_bDirty = TRUE;

@@ -46,7 +46,7 @@ public:
     ~CSectionSourcePin() override { Join(); }
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         if (riid == IID_IMPEG2PIDMap) return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
         return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
@@ -72,14 +72,14 @@ public:
         return pAlloc->SetProperties(&request, &actual);
     }
 
-    HRESULT STDMETHODCALLTYPE MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT content) override {
+    STDMETHODIMP MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT content) override {
         if (pulPID == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mapMutex);
         for (ULONG i = 0; i < culPID; ++i) m_mapped.push_back({pulPID[i], content});
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE UnmapPID(ULONG, ULONG*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE EnumPIDMap(IEnumPIDMap**) override { return E_NOTIMPL; }
+    STDMETHODIMP UnmapPID(ULONG, ULONG*) override { return S_OK; }
+    STDMETHODIMP EnumPIDMap(IEnumPIDMap**) override { return E_NOTIMPL; }
 
     std::vector<std::pair<ULONG, MEDIA_SAMPLE_CONTENT>> Mapped() {
         std::lock_guard<std::mutex> lock(m_mapMutex);
@@ -136,7 +136,7 @@ public:
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
     CSectionSourcePin* Pin() { return &m_pin; }
 
-    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override {
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override {
         const bool wasRunning = m_State.load() == State_Running;
         const HRESULT hr = CBaseFilter::Run(tStart);
         if (SUCCEEDED(hr) && !wasRunning && !m_bStreamed && m_pin.IsConnected()) {
@@ -146,7 +146,7 @@ public:
         return hr;
     }
     // A stop ends the streaming thread; the next run streams the sections again.
-    HRESULT STDMETHODCALLTYPE Stop() override {
+    STDMETHODIMP Stop() override {
         m_pin.Join();
         m_bStreamed = false;
         return CBaseFilter::Stop();
