@@ -248,15 +248,21 @@ protected:
         return events;
     }
 
+    // A page of the module made through its class factory; null when it cannot be made.
+    IPropertyPage* MakePage(REFCLSID clsid) {
+        IClassFactory* pFactory = nullptr;
+        if (m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)) != S_OK) return nullptr;
+        IPropertyPage* pPage = nullptr;
+        if (pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)) != S_OK) pPage = nullptr;
+        pFactory->Release();
+        return pPage;
+    }
+
     // A page of the module on the filter, activated in a window of this thread, shown, and
     // closed again, as a property frame does.
     void ShowPage(REFCLSID clsid) {
-        IClassFactory* pFactory = nullptr;
-        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
-        IPropertyPage* pPage = nullptr;
-        const HRESULT hr = pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage));
-        pFactory->Release();
-        ASSERT_EQ(hr, S_OK);
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
         IUnknown* objects[] = {m_pFilter};
         EXPECT_EQ(pPage->SetObjects(1, objects), S_OK);
         HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
@@ -403,11 +409,8 @@ TEST_F(SystemGraphTest, TheFilterAnswersItsBasesSetupInterface) {
 // it cannot be activated.
 TEST_F(SystemGraphTest, PagesRefuseAnotherObjectAndThenTheirActivation) {
     for (const CLSID& clsid : kPropertyPageClsids) {
-        IClassFactory* pFactory = nullptr;
-        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
-        IPropertyPage* pPage = nullptr;
-        ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)), S_OK);
-        pFactory->Release();
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
         IUnknown* objects[] = {m_pGraph};
         EXPECT_TRUE(FAILED(pPage->SetObjects(1, objects)));
         HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
@@ -445,11 +448,8 @@ HWND MakeFrameDialog() {
 // button enters the page, and leaves it for the button again after the page's last control.
 TEST_F(SystemGraphTest, PagesTakePartInTheTabOrderOfTheirFrame) {
     for (const CLSID& clsid : kPropertyPageClsids) {
-        IClassFactory* pFactory = nullptr;
-        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
-        IPropertyPage* pPage = nullptr;
-        ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)), S_OK);
-        pFactory->Release();
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
         IUnknown* objects[] = {m_pFilter};
         ASSERT_EQ(pPage->SetObjects(1, objects), S_OK);
         HWND hFrame = MakeFrameDialog();
