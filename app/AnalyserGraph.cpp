@@ -218,7 +218,7 @@ CAnalyserGraph::~CAnalyserGraph() {
 bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, std::string& error) {
     m_openedAt = std::chrono::steady_clock::now();
     m_input = input;
-    const std::string shown = DisplayName(input);
+    const std::string shown = ShortDisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
     if (FAILED(hrSource) || FAILED(CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux))) {
@@ -333,7 +333,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
 
 bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error) {
     if (m_pGraph == nullptr || FAILED(m_pGraph->AddFilter(pFilter, name))) {
-        error = DisplayName(m_input) + ": cannot add a filter to the graph";
+        error = ShortDisplayName(m_input) + ": cannot add a filter to the graph";
         return false;
     }
     return true;
@@ -515,7 +515,7 @@ bool OpenAndRun(CAnalyserGraph& graph, const std::string& input, const SRunLimit
     ran = graph.RunUntil(limits, err, error);
     if (ran) error.clear();
     if (graph.StoppedEarly())
-        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(),
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", ShortDisplayName(input).c_str(),
                      graph.StopText().c_str());
     return true;
 }
@@ -560,7 +560,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
 #endif
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) {
-        error = DisplayName(m_input) + ": the graph does not run";
+        error = ShortDisplayName(m_input) + ": the graph does not run";
         m_end = ERunEnd::kError;
     }
     // A duration counts from the moment the input was opened: waiting for a slow input's
@@ -589,7 +589,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 char text[1024] = "";
                 if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
-                error = text[0] != '\0' ? std::string(text) : DisplayName(m_input) + ": the stream ended in an error";
+                error = text[0] != '\0' ? std::string(text) : ShortDisplayName(m_input) + ": the stream ended in an error";
                 ok = false;
                 ended = true;
                 m_end = ERunEnd::kError;
@@ -615,12 +615,12 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (pLive != nullptr) {
                 SLiveSourceStatistics statistics{};
                 pLive->GetLiveStatistics(&statistics);
-                std::fprintf(progress, "\r%s   ", LiveStatusText(DisplayName(m_input), IsUdp(), read, statistics).c_str());
+                std::fprintf(progress, "\r%s   ", LiveStatusText(ShortDisplayName(m_input), IsUdp(), read, statistics).c_str());
             } else if (total == 0 || read > total) {
                 // No size to count against (a device), or a file that grew.
-                std::fprintf(progress, "\r%s: %llu bytes read", DisplayName(m_input).c_str(), static_cast<unsigned long long>(read));
+                std::fprintf(progress, "\r%s: %llu bytes read", ShortDisplayName(m_input).c_str(), static_cast<unsigned long long>(read));
             } else {
-                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", DisplayName(m_input).c_str(),
+                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", ShortDisplayName(m_input).c_str(),
                              static_cast<unsigned>(read * 100 / total), static_cast<unsigned long long>(read),
                              static_cast<unsigned long long>(total));
             }

@@ -74,6 +74,11 @@ void CJsonWriter::End(char close) {
     if (!frame.compact && !frame.empty) NewLine(m_frames.size());
     m_text.push_back(close);
     if (m_frames.empty()) m_text.push_back('\n');
+    Spill();
+}
+
+void CJsonWriter::Spill() {
+    if (m_out != nullptr) SpillText(m_text, m_out, m_frames.empty() ? 0 : kOutputPiece);
 }
 
 void CJsonWriter::BeginObject(bool compact) { Begin('{', compact); }
@@ -84,6 +89,7 @@ void CJsonWriter::EndArray() { End(']'); }
 void CJsonWriter::String(const std::string& text) {
     BeforeValue();
     m_text += JsonString(text);
+    Spill();
 }
 
 void CJsonWriter::Number(long long value) {
