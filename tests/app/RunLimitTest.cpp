@@ -236,8 +236,14 @@ TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     sdt.AddSection(section.Build(), stream);
     const auto input = WriteTestFile("two-byte.ts", stream);
 
+    // With LOCPATH set, glibc's newlocale keeps the path list it made (in __argz_add_sep) when
+    // a library's constructor (p11-kit's, under the HTTP server's TLS) asks it for the C
+    // locale: not the program's leak, and left out of a sanitizer build's leak check.
+    const std::string suppression = "leak:__argz_add_sep\n";
+    const auto suppressions = WriteTestFile("lsan-locale.supp", Bytes(suppression.begin(), suppression.end()));
     const SOutcome outcome =
-        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8");
+        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8" +
+                                                     " LSAN_OPTIONS=suppressions=" + suppressions.string());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     ASSERT_NE(outcome.out.find("\xC3\xA9" "A"), std::string::npos) << outcome.out;  // UTF-8 in any locale
     const std::string rate = Line(outcome.out, "Input bit rate:");
