@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/TsPacketiser.h"
@@ -217,15 +219,31 @@ TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// Makes the locale LANGUAGE.CHARMAP (as de_DE.UTF-8) in `dir` with localedef, for a program
+// run with LOCPATH=dir; false when the machine cannot.
+bool MakeLocale(const std::filesystem::path& dir, const std::string& language, const std::string& charmap) {
+    const std::filesystem::path locale = dir / (language + "." + charmap);
+    const std::string make = "localedef -i " + language + " -f " + charmap + " " + locale.string() + " >/dev/null 2>&1";
+    return std::system(make.c_str()) == 0 || std::filesystem::exists(locale / "LC_CTYPE");
+}
+
+// The environment of a program run in the locale `name` of `dir`. With LOCPATH set, glibc's
+// newlocale keeps the path list it made (in __argz_add_sep) when a library's constructor
+// (p11-kit's, under the HTTP server's TLS) asks it for the C locale: not the program's leak,
+// and left out of a sanitizer build's leak check.
+std::string LocaleEnvironment(const std::filesystem::path& dir, const std::string& name) {
+    const std::string suppression = "leak:__argz_add_sep\n";
+    const auto suppressions = WriteTestFile("lsan-locale.supp", Bytes(suppression.begin(), suppression.end()));
+    return "LOCPATH=" + dir.string() + " LC_ALL=" + name + " LSAN_OPTIONS=suppressions=" + suppressions.string();
+}
+
 // The program's own figures stay in the C locale whatever the user's locale, after a
 // two-byte text too (the module selects no locale). Needs a locale with a decimal comma,
 // made here with localedef when the machine has its sources.
 TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     const std::filesystem::path locales = TestTempDir() / "locales";
     std::filesystem::create_directories(locales);
-    const std::string make = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(locales / "de_DE.UTF-8"))
-        GTEST_SKIP() << "cannot make a de_DE.UTF-8 locale with localedef";
+    if (!MakeLocale(locales, "de_DE", "UTF-8")) GTEST_SKIP() << "cannot make a de_DE.UTF-8 locale with localedef";
 
     Bytes stream = ChangingPmtStream(1);  // an SDT actual is taken after the PAT and a PMT
     CTsPacketiser sdt(0x0011);
@@ -236,14 +254,7 @@ TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     sdt.AddSection(section.Build(), stream);
     const auto input = WriteTestFile("two-byte.ts", stream);
 
-    // With LOCPATH set, glibc's newlocale keeps the path list it made (in __argz_add_sep) when
-    // a library's constructor (p11-kit's, under the HTTP server's TLS) asks it for the C
-    // locale: not the program's leak, and left out of a sanitizer build's leak check.
-    const std::string suppression = "leak:__argz_add_sep\n";
-    const auto suppressions = WriteTestFile("lsan-locale.supp", Bytes(suppression.begin(), suppression.end()));
-    const SOutcome outcome =
-        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8" +
-                                                     " LSAN_OPTIONS=suppressions=" + suppressions.string());
+    const SOutcome outcome = RunProgram("summary - <" + input.string(), LocaleEnvironment(locales, "de_DE.UTF-8"));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     ASSERT_NE(outcome.out.find("\xC3\xA9" "A"), std::string::npos) << outcome.out;  // UTF-8 in any locale
     const std::string rate = Line(outcome.out, "Input bit rate:");
@@ -277,6 +288,62 @@ TEST(RunLimitTest, DefaultCharsetNamesTheTableOfTextsWithoutASelector) {
         ASSERT_EQ(outcome.status, 0) << c.arguments << outcome.err;
         EXPECT_NE(outcome.out.find(c.name), std::string::npos) << c.arguments << outcome.out;
     }
+}
+
+// The guide and the detailed JSON dump are the same bytes in every locale, UTF-8 ones and others
+// alike: texts in one-byte, two-byte and multi-byte tables and in the default table come out
+// as UTF-8, never in the locale's own character set.
+TEST(RunLimitTest, TextsAreTheSameUtf8InEveryLocale) {
+    const std::filesystem::path locales = TestTempDir() / "text-locales";
+    std::filesystem::create_directories(locales);
+    std::vector<std::string> names = {"C"};
+    for (const auto& [language, charmap] : {std::pair{"de_DE", "UTF-8"}, {"ru_RU", "CP1251"}, {"ja_JP", "EUC-JP"}})
+        if (MakeLocale(locales, language, charmap)) names.push_back(std::string(language) + "." + charmap);
+    if (names.size() < 3) GTEST_SKIP() << "cannot make a UTF-8 and another locale with localedef";
+
+    // Byte by byte: GCC 12 sees out-of-bounds copies in vector::insert of short vectors.
+    auto append = [](Bytes& out, std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts)
+            for (const char c : part) out.push_back(static_cast<uint8_t>(c));
+    };
+    // A service named in ISO 8859-5 ("Пр"), its provider in the 16-bit table ("é"), and its
+    // present event named in GB 2312 ("中") with a text in the default table read as ISO
+    // 6937 ("für", a line break, "Météo").
+    Bytes file = CSectionBuilder::Long(0x00, 2).U16(3).Pid(0x0100).Build();
+    for (const uint8_t b : PmtWithStreams(3, {{0x02, 0x0101}})) file.push_back(b);
+    Bytes service;
+    using namespace std::string_view_literals;
+    append(service, {"\x01"sv, "\x03\x11\x00\xE9"sv, "\x03\x01\xBF\xE0"sv});
+    CSectionBuilder sdt = CSectionBuilder::Long(0x42, 2);
+    sdt.U16(1).U8(0xFF).U16(3).U8(0xFF).BeginLength(12, 0x8).Descriptor(0x48, service).EndLength();
+    Bytes event;
+    append(event, {"ger"sv, "\x03\x13\xD6\xD0"sv, "\x0C" "f\xC8ur\x8AM\xC2" "et\xC2" "eo"sv});
+    CSectionBuilder eit = CSectionBuilder::Long(0x4E, 3, 0, 0, 1);
+    eit.U16(2).U16(1).U8(1).U8(0x4E).U16(7).U16(60370).U24(0x200000).U24(0x003000).BeginLength(12, 0x8);
+    eit.Descriptor(0x4D, event).EndLength();
+    // The time of the stream, in a TDT and a TOT: the pages show events while both are stored.
+    const Bytes tdt = CSectionBuilder::Short(0x70).U16(60370).U24(0x200500).Build();
+    const Bytes tot = CSectionBuilder::Short(0x73, true).U16(60370).U24(0x200500).BeginLength(12, 0xF).EndLength().Build();
+    for (const Bytes& section : {sdt.Build(), eit.Build(), tdt, tot})
+        for (const uint8_t b : section) file.push_back(b);
+    const std::string input = WriteTestFile("texts.bin", file).string();
+
+    for (const char* command : {"epg ", "dump --json --details "}) {
+        std::string first;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(command + name);
+            const SOutcome outcome = RunProgram(command + input, LocaleEnvironment(locales, name));
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            if (name == "C") {
+                first = outcome.out;
+                for (const char* utf8 : {"\xD0\x9F\xD1\x80", "\xC3\xA9", "\xE4\xB8\xAD", "f\xC3\xBCr", "M\xC3\xA9t\xC3\xA9o"})
+                    EXPECT_NE(first.find(utf8), std::string::npos) << utf8 << "\n" << first;
+            } else {
+                EXPECT_EQ(outcome.out, first);
+            }
+        }
+    }
+    std::filesystem::remove_all(locales);
 }
 
 }  // namespace
