@@ -67,7 +67,7 @@ CSectionBuilder& CSectionBuilder::Descriptor(uint8_t tag, const std::vector<uint
 }
 
 CSectionBuilder& CSectionBuilder::BeginLength(int bits, uint16_t highBits) {
-    if (bits != 8 && bits != 10 && bits != 12 && bits != 16) throw std::invalid_argument("length field of 8, 10, 12 or 16 bits");
+    if (bits != 8 && bits != 12 && bits != 16) throw std::invalid_argument("length field of 8, 12 or 16 bits");
     m_open.push_back({m_bytes.size(), bits, highBits});
     m_bytes.resize(m_bytes.size() + (bits == 8 ? 1 : 2), 0);
     return *this;

@@ -29,7 +29,7 @@ public:
     CSectionBuilder& Descriptor(uint8_t tag, std::initializer_list<uint8_t> payload);
     CSectionBuilder& Descriptor(uint8_t tag, const std::vector<uint8_t>& payload);
 
-    // A length field of `bits` bits (8, 10, 12 or 16) whose value is patched by the matching
+    // A length field of `bits` bits (8, 12 or 16) whose value is patched by the matching
     // EndLength to the number of bytes written between the two. Bits above the length in
     // its 16-bit word are set from `highBits` (reserved bits are normally all 1). A length
     // that the field cannot hold throws std::length_error, as does a descriptor payload

@@ -183,12 +183,11 @@ std::vector<uint8_t> Tvct() {
     tvct.Bytes(Utf16(std::u16string(u"Télé Ω\0", 7)));   // the 7 units of the short name
     tvct.Bytes({0xF0, 0x1C, 0x01, 0x04}).U32(0);          // 7.1, modulation 4; no frequency
     tvct.U16(kTransportStreamId).U16(0x0101).U8(0x0D).U8(0xC2).U16(1);  // program, flags, type, source
-    tvct.BeginLength(10, 0x3F);
-    const std::vector<uint8_t> utf16 = Utf16(u"Télévision Ωμέγα 東京");
-    tvct.Descriptor(0xA0, Concat({{0x02, 'e', 'n', 'g', 0x01, 0x00, 0x3F}, Counted(utf16),
-                                  {'f', 'r', 'a', 0x01, 0x00, 0x00}, Counted(Text({}, "T\xE9l\xE9vision"))}));
-    tvct.EndLength();
-    tvct.BeginLength(10, 0x3F).EndLength();
+    const std::vector<uint8_t> name = Concat({{0x02, 'e', 'n', 'g', 0x01, 0x00, 0x3F}, Counted(Utf16(u"Télévision Ωμέγα 東京")),
+                                              {'f', 'r', 'a', 0x01, 0x00, 0x00}, Counted(Text({}, "T\xE9l\xE9vision"))});
+    // Descriptor loop lengths of 10 bits behind 6 reserved bits.
+    tvct.U16(static_cast<uint16_t>(0xFC00 | (2 + name.size()))).Descriptor(0xA0, name);
+    tvct.U16(0xFC00);  // no additional descriptors
     return tvct.Build();
 }
 
