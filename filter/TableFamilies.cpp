@@ -78,26 +78,26 @@ constexpr uint32_t kAtscSlotSeconds = 3 * 3600;
 constexpr uint32_t kGpsAheadOfUtc = 60;
 
 uint64_t AtscEitSlotOf(const BYTE* p) {
-    const uint32_t end = CSection::ExtentOf(p) >= 10 + 4 ? CSection::ExtentOf(p) - 4 : 0;  // before the CRC_32
-    uint32_t at = 10;
+    const uint32_t extent = CSection::ExtentOf(p);
+    if (p[9] == 0 || extent < 10 + 12 + 4) return 0;
+    const uint32_t end = extent - 4;  // before the CRC_32
+    const bool firstOfSeveral = p[6] == 0 && p[7] != 0;
     uint32_t latestStart = 0;
     uint64_t earliestEnd = UINT64_MAX;
-    unsigned events = 0;
-    for (unsigned i = 0; i < p[9] && at + 12 <= end; ++i) {
+    uint32_t at = 10;
+    for (unsigned left = p[9]; left != 0 && at + 12 <= end; --left) {
         const uint32_t start = (uint32_t{p[at + 2]} << 24) | (uint32_t{p[at + 3]} << 16) | (uint32_t{p[at + 4]} << 8) |
                                p[at + 5];
-        const uint32_t length = (uint32_t{p[at + 6] & 0x0Fu} << 16) | (uint32_t{p[at + 7]} << 8) | p[at + 8];
-        const uint32_t descriptors = at + 12 + p[at + 9] <= end
-                                         ? ((uint32_t{p[at + 10 + p[at + 9]] & 0x0Fu} << 8) | p[at + 11 + p[at + 9]])
-                                         : 0;
         latestStart = std::max(latestStart, start);
-        earliestEnd = std::min(earliestEnd, uint64_t{start} + length);
-        ++events;
-        at += 12u + p[at + 9] + descriptors;
+        if (firstOfSeveral) {
+            const uint32_t length = (uint32_t{p[at + 6] & 0x0Fu} << 16) | (uint32_t{p[at + 7]} << 8) | p[at + 8];
+            earliestEnd = std::min(earliestEnd, uint64_t{start} + length);
+        }
+        const uint32_t descriptorsAt = at + 10 + p[at + 9];
+        if (descriptorsAt + 2 > end) break;
+        at = descriptorsAt + 2 + ((uint32_t{p[descriptorsAt] & 0x0Fu} << 8) | p[descriptorsAt + 1]);
     }
-    if (events == 0) return 0;
     uint64_t slot = latestStart / kAtscSlotSeconds;
-    const bool firstOfSeveral = p[6] == 0 && p[7] != 0;
     if (firstOfSeveral && earliestEnd > (slot + 1) * kAtscSlotSeconds + kGpsAheadOfUtc) ++slot;
     return slot + 1;
 }

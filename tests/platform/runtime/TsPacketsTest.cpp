@@ -39,6 +39,7 @@ std::vector<std::vector<uint8_t>> Packets(const std::vector<uint8_t>& bytes) {
 struct SScan {
     std::vector<std::vector<uint8_t>> packets;
     uint64_t skipped = 0;
+    uint64_t dropped = 0;
 };
 
 SScan Scan(const std::vector<uint8_t>& data, size_t packetSize, size_t chunk) {
@@ -50,6 +51,7 @@ SScan Scan(const std::vector<uint8_t>& data, size_t packetSize, size_t chunk) {
     scanner.Finish(onPacket);
     EXPECT_EQ(scanner.GetPacketCount(), result.packets.size());
     result.skipped = scanner.GetSkippedBytes();
+    result.dropped = scanner.GetDroppedPackets();
     return result;
 }
 
@@ -225,6 +227,50 @@ TEST(TsPacketScannerTest, APacketCutShortCostsAtMostItselfAndTheNext) {
     EXPECT_EQ(head, std::vector<std::vector<uint8_t>>(expected.begin(), expected.begin() + 4));
     EXPECT_EQ(tail, std::vector<std::vector<uint8_t>>(expected.begin() + 6, expected.end()));
     EXPECT_GT(scan.skipped, 0u);
+}
+
+TEST(TsPacketScannerTest, OnlyASyncByteThatTheNextOneConfirmsStartsAPacket) {
+    const std::vector<uint8_t> packets = SamplePackets();
+    const auto expected = Packets(packets);
+    auto without = [&](std::initializer_list<size_t> lost) {
+        std::vector<std::vector<uint8_t>> kept;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (std::find(lost.begin(), lost.end(), i) == lost.end()) kept.push_back(expected[i]);
+        return kept;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> before5;  // bytes put before packet 5 (its unit), in place of what `cut` removes
+        size_t cut;                    // bytes cut from the end of packet 4
+        size_t damage;                 // packets whose sync byte is lost, from packet 5 on (0: none)
+        std::vector<std::vector<uint8_t>> packets;
+        uint64_t skipped;              // beyond the bytes left of the unit cut and of the units lost whole
+        uint64_t dropped;
+    } cases[] = {
+        {"a stray sync byte before a packet", {0x47}, 0, 0, expected, 1, 0},
+        {"three stray bytes, two of them sync bytes", {0x47, 0x00, 0x47}, 0, 0, expected, 3, 0},
+        {"a packet cut short", {}, 88, 0, without({4}), 0, 1},
+        {"a packet cut short, its tail a sync byte", {0x47}, 88, 0, without({4}), 1, 1},
+        {"a packet that lost its sync byte", {}, 0, 1, without({5}), 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (size_t size : {188u, 192u, 204u}) {
+            const std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+            const ptrdiff_t fifth = static_cast<ptrdiff_t>(5 * size);
+            std::vector<uint8_t> data(wrapped.begin(), wrapped.begin() + fifth - static_cast<ptrdiff_t>(c.cut));
+            data.insert(data.end(), c.before5.begin(), c.before5.end());
+            const size_t damagedAt = data.size() + TsSyncOffset(size);
+            data.insert(data.end(), wrapped.begin() + fifth, wrapped.end());
+            if (c.damage != 0) data[damagedAt] = 0x00;
+            for (size_t chunk : {1u, 190u, 4096u}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", size " << size << ", chunk " << chunk);
+                const SScan scan = Scan(data, size, chunk);
+                EXPECT_EQ(scan.packets, c.packets);
+                EXPECT_EQ(scan.skipped, c.skipped + (c.cut != 0 ? size - c.cut : 0) + c.damage * size);
+                EXPECT_EQ(scan.dropped, c.dropped);
+            }
+        }
+    }
 }
 
 TEST(TsPacketScannerTest, ALonePacketAfterGarbageIsHandedOverAtTheEnd) {
