@@ -33,6 +33,7 @@ STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow, 
             // Short data: every unit to its end holds a sync byte, from the very first one.
             bool shortData = found == fit && fit < runLength && start < stride && (fit >= 2 || size == start + stride);
             if (whole || shortData) {
+                if (stride == 192) start = TsSyncAfterStamp(data, size, sync, size, true) - TsSyncOffset(stride);
                 format.packetSize = stride;
                 format.syncOffset = TsSyncOffset(stride);
                 format.firstPacket = start;

@@ -113,6 +113,26 @@ inline size_t TsPacketsInStep(const uint8_t* first, size_t from, size_t count, s
     return n;
 }
 
+// For 192-byte units: where the sync byte is, given a sync byte at `sync` that the units
+// after it bear out. A time stamp may begin with 0x47 for many units in a row (for about
+// 0.6 s in every 40 s with copy-permission bits 01), four bytes before the real sync byte:
+// of the two, the later one is taken unless clearly fewer of the next `units` units bear it
+// out (a real packet's fifth byte is 0x47 in one unit in 256).
+// SIZE_MAX when the data ends before that can be told (and `ended` is false).
+inline size_t TsSyncAfterStamp(const uint8_t* data, size_t size, size_t sync, size_t units, bool ended) {
+    const size_t later = sync + 4;
+    if (later >= size || data[later] != kTsSyncByte) return later < size || ended ? sync : SIZE_MAX;
+    if (later + 192 >= size && !ended) return SIZE_MAX;
+    size_t hits = 0;
+    size_t laterHits = 0;
+    for (size_t k = 0; k < units && later + k * 192 < size; ++k) {
+        hits += data[sync + k * 192] == kTsSyncByte ? 1 : 0;
+        laterHits += data[later + k * 192] == kTsSyncByte ? 1 : 0;
+    }
+    // A stray byte may bear the earlier one out once more than it should.
+    return 4 * laterHits >= 3 * hits ? later : sync;
+}
+
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
 // 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer
 // that is valid for the call only (into the chunk, or into the scanner's own copy for a
@@ -235,6 +255,8 @@ public:
 
 private:
     static constexpr size_t kMaxStride = 204;
+    // How many units at most tell a 192-byte unit's sync byte from a time stamp's first byte.
+    static constexpr size_t kStampUnits = 16;
     // A decision needs at most two units from where it is taken (whether a unit whose
     // successor is out of step holds a confirmed sync byte); twice that, and a byte more,
     // guarantees progress on every top-up.
@@ -314,13 +336,26 @@ private:
                         } else if (len - x < kTsPacketSize) {
                             break;
                         }
-                        restart = x;
+                        restart = m_stride == 192 ? TsSyncAfterStamp(buf, len, x, kStampUnits, final) : x;
+                        if (restart == SIZE_MAX) return pos;
                         break;
                     }
                     ++m_syncLosses;
-                    if (restart != 0) {
+                    if (restart != 0 && restart < at + kTsPacketSize) {
                         Skip(restart - at);
                         m_lastUnitEnd += restart - at;
+                        pos = restart;
+                        continue;
+                    }
+                    if (restart != 0) {
+                        // The sync byte lies past this unit's packet, which is whole: the
+                        // stream goes on from it after the packet.
+                        onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
+                        ++m_packets;
+                        m_lastUnitEnd += stride;
+                        const uint64_t unitStart = base + restart - m_syncOffset;
+                        if (unitStart > m_lastUnitEnd) Skip(unitStart - m_lastUnitEnd);
+                        m_lastUnitEnd = unitStart;
                         pos = restart;
                         continue;
                     }
@@ -348,6 +383,11 @@ private:
             } else if (buf[confirm] != kTsSyncByte) {
                 ++pos;
                 continue;
+            }
+            if (m_stride == 192) {
+                const size_t sync = TsSyncAfterStamp(buf, len, pos, kStampUnits, final);
+                if (sync == SIZE_MAX) return pos;
+                pos = sync;
             }
             // In step at `pos`: what lies between the last unit and this one was skipped.
             uint64_t unitStart = base + pos;

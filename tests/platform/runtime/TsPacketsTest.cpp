@@ -66,18 +66,24 @@ std::vector<uint8_t> Garbage(size_t n) {
 
 }  // namespace
 
+// A time stamp of 192-byte units that begins with the sync byte, as real ones do for about
+// 0.6 s in every 40 s (copy-permission bits 01).
+constexpr uint32_t kSyncLikeStamp = 0x47000000;
+
 TEST(TsFormatTest, FindsEachPacketSizeBehindLeadingGarbage) {
     std::vector<uint8_t> packets = SamplePackets();
     for (size_t size : {188u, 192u, 204u}) {
-        for (size_t lead : {0u, 37u, 300u}) {
+        for (size_t lead : {0u, 4u, 37u, 300u}) {
+          for (uint32_t stamp : {0x00012345u, kSyncLikeStamp}) {
             std::vector<uint8_t> data = Garbage(lead);
-            std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+            std::vector<uint8_t> wrapped = WrapTsPackets(packets, size, stamp);
             data.insert(data.end(), wrapped.begin(), wrapped.end());
             STsFormat format = DetectTsFormat(data.data(), data.size());
-            SCOPED_TRACE(testing::Message() << "size " << size << ", lead " << lead);
+            SCOPED_TRACE(testing::Message() << "size " << size << ", lead " << lead << ", stamp " << stamp);
             EXPECT_EQ(format.packetSize, size);
             EXPECT_EQ(format.syncOffset, size == 192 ? 4u : 0u);
             EXPECT_EQ(format.firstPacket, lead);
+          }
         }
     }
 }
@@ -189,6 +195,31 @@ TEST(TsPacketScannerTest, YieldsEveryPacketWhateverTheChunks) {
             SScan scan = Scan(data, size, chunk);
             EXPECT_EQ(scan.packets, expected);
             EXPECT_EQ(scan.skipped, 0u);
+        }
+    }
+}
+
+TEST(TsPacketScannerTest, TimeStampsThatBeginWithTheSyncByteAreNoSyncBytes) {
+    const std::vector<uint8_t> packets = SamplePackets();
+    const auto expected = Packets(packets);
+    const std::vector<uint8_t> wrapped = WrapTsPackets(packets, 192, kSyncLikeStamp);
+    // From the first unit on; behind garbage; and with a stray byte before the fifth unit.
+    std::vector<uint8_t> behindGarbage = Garbage(37);
+    behindGarbage.insert(behindGarbage.end(), wrapped.begin(), wrapped.end());
+    std::vector<uint8_t> stray(wrapped.begin(), wrapped.begin() + 4 * 192);
+    stray.push_back(0x47);
+    stray.insert(stray.end(), wrapped.begin() + 4 * 192, wrapped.end());
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        uint64_t skipped;
+    } cases[] = {{"clean", wrapped, 0}, {"behind garbage", behindGarbage, 37}, {"a stray byte", stray, 1}};
+    for (const auto& c : cases) {
+        for (size_t chunk : {1u, 190u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chunk " << chunk);
+            const SScan scan = Scan(c.data, 192, chunk);
+            EXPECT_EQ(scan.packets, expected);
+            EXPECT_EQ(scan.skipped, c.skipped);
         }
     }
 }
