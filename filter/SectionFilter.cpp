@@ -20,7 +20,7 @@ CSectionFilter::CSectionFilter(LPUNKNOWN pUnk, HRESULT* phr)
 
 CSectionFilter::~CSectionFilter() { delete m_pInputPin; }
 
-HRESULT CSectionFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CSectionFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IPsiTableInfo) return GetInterface(static_cast<IPsiTableInfo*>(this), ppv);
     if (riid == IID_IAtscTableInfo) return GetInterface(static_cast<IAtscTableInfo*>(this), ppv);
@@ -36,7 +36,7 @@ int CSectionFilter::GetPinCount() { return 1; }
 
 CBasePin* CSectionFilter::GetPin(int n) { return n == 0 ? m_pInputPin : nullptr; }
 
-HRESULT CSectionFilter::GetPages(CAUUID* pPages) {
+STDMETHODIMP CSectionFilter::GetPages(CAUUID* pPages) {
     if (pPages == nullptr) return E_POINTER;
     constexpr ULONG kCount = sizeof kPropertyPageClsids / sizeof kPropertyPageClsids[0];
     pPages->cElems = kCount;
@@ -54,122 +54,122 @@ HRESULT CSectionFilter::WithStore(Read read) {
     return read(*m_pInputPin);
 }
 
-HRESULT CSectionFilter::GetTransportStreamId(WORD* p) {
+STDMETHODIMP CSectionFilter::GetTransportStreamId(WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetTransportStreamId(s, p); });
 }
-HRESULT CSectionFilter::GetPatVersion(BYTE* p) {
+STDMETHODIMP CSectionFilter::GetPatVersion(BYTE* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetPatVersion(s, p); });
 }
-HRESULT CSectionFilter::GetProgramCount(DWORD* p) {
+STDMETHODIMP CSectionFilter::GetProgramCount(DWORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetProgramCount(s, p); });
 }
-HRESULT CSectionFilter::GetProgramNumberAt(DWORD index, WORD* p) {
+STDMETHODIMP CSectionFilter::GetProgramNumberAt(DWORD index, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetProgramNumberAt(s, index, p); });
 }
-HRESULT CSectionFilter::GetPmtPidAt(DWORD index, WORD* p) {
+STDMETHODIMP CSectionFilter::GetPmtPidAt(DWORD index, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetPmtPidAt(s, index, p); });
 }
-HRESULT CSectionFilter::GetPmtPidOfProgram(WORD program, WORD* p) {
+STDMETHODIMP CSectionFilter::GetPmtPidOfProgram(WORD program, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetPmtPidOfProgram(s, program, p); });
 }
-HRESULT CSectionFilter::GetPmtVersion(WORD program, BYTE* p) {
+STDMETHODIMP CSectionFilter::GetPmtVersion(WORD program, BYTE* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetPmtVersion(s, program, p); });
 }
-HRESULT CSectionFilter::GetPcrPid(WORD program, WORD* p) {
+STDMETHODIMP CSectionFilter::GetPcrPid(WORD program, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetPcrPid(s, program, p); });
 }
-HRESULT CSectionFilter::GetStreamCount(WORD program, WORD* p) {
+STDMETHODIMP CSectionFilter::GetStreamCount(WORD program, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetStreamCount(s, program, p); });
 }
-HRESULT CSectionFilter::GetStreamTypeAt(WORD program, DWORD index, BYTE* p) {
+STDMETHODIMP CSectionFilter::GetStreamTypeAt(WORD program, DWORD index, BYTE* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetStreamTypeAt(s, program, index, p); });
 }
-HRESULT CSectionFilter::GetElementaryPidAt(WORD program, DWORD index, WORD* p) {
+STDMETHODIMP CSectionFilter::GetElementaryPidAt(WORD program, DWORD index, WORD* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetElementaryPidAt(s, program, index, p); });
 }
-HRESULT CSectionFilter::GetStreamLanguageAt(WORD program, DWORD index, char* p) {
+STDMETHODIMP CSectionFilter::GetStreamLanguageAt(WORD program, DWORD index, char* p) {
     return WithStore([&](CTableStore& s) { return psi_queries::GetStreamLanguageAt(s, program, index, p); });
 }
-HRESULT CSectionFilter::Reserved1(DWORD, DWORD, DWORD) {
+STDMETHODIMP CSectionFilter::Reserved1(DWORD, DWORD, DWORD) {
     CAutoLock query(&m_queryLock);
     return E_NOTIMPL;
 }
-HRESULT CSectionFilter::Reserved2(DWORD, DWORD, DWORD) {
+STDMETHODIMP CSectionFilter::Reserved2(DWORD, DWORD, DWORD) {
     CAutoLock query(&m_queryLock);
     return E_NOTIMPL;
 }
-HRESULT CSectionFilter::Reserved3(DWORD, DWORD, DWORD) {
+STDMETHODIMP CSectionFilter::Reserved3(DWORD, DWORD, DWORD) {
     CAutoLock query(&m_queryLock);
     return E_NOTIMPL;
 }
-HRESULT CSectionFilter::GetTable(WORD tableId, void** pp) {
+STDMETHODIMP CSectionFilter::GetTable(WORD tableId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     *pp = nullptr;
     return WithStore([&](CTableStore& s) { return psi_queries::GetTable(s, tableId, pp); });
 }
 
-HRESULT CSectionFilter::GetMgtVersion(BYTE* p) {
+STDMETHODIMP CSectionFilter::GetMgtVersion(BYTE* p) {
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetMgtVersion(s, p); });
 }
-HRESULT CSectionFilter::GetMgtTableCount(WORD* p) {
+STDMETHODIMP CSectionFilter::GetMgtTableCount(WORD* p) {
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetMgtTableCount(s, p); });
 }
-HRESULT CSectionFilter::GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
-                                        DWORD* pNumberBytes) {
+STDMETHODIMP CSectionFilter::GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid,
+                                             BYTE* pTableTypeVersion, DWORD* pNumberBytes) {
     return WithStore([&](CTableStore& s) {
         return atsc_dvb_queries::GetMgtTableInfo(s, index, pTableType, pTableTypePid, pTableTypeVersion, pNumberBytes);
     });
 }
-HRESULT CSectionFilter::GetVctList(WORD tableId, void** pp) {
+STDMETHODIMP CSectionFilter::GetVctList(WORD tableId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetVctList(s, tableId, pp); });
 }
-HRESULT CSectionFilter::ResetAtsc(DWORD) {
+STDMETHODIMP CSectionFilter::ResetAtsc(DWORD) {
     return WithStore([](CTableStore& s) { return atsc_dvb_queries::ResetAtsc(s); });
 }
-HRESULT CSectionFilter::GetCurrentAtscEvent(WORD sourceId, void** pp) {
+STDMETHODIMP CSectionFilter::GetCurrentAtscEvent(WORD sourceId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetCurrentAtscEvent(s, sourceId, pp); });
 }
 
-HRESULT CSectionFilter::GetNitList(WORD tableId, void** pp) {
+STDMETHODIMP CSectionFilter::GetNitList(WORD tableId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetNitList(s, tableId, pp); });
 }
-HRESULT CSectionFilter::GetSdtList(WORD tableId, DWORD, void** pp) {
+STDMETHODIMP CSectionFilter::GetSdtList(WORD tableId, DWORD, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetSdtList(s, tableId, pp); });
 }
-HRESULT CSectionFilter::GetSdtCount(WORD tableId, DWORD* p) {
+STDMETHODIMP CSectionFilter::GetSdtCount(WORD tableId, DWORD* p) {
     if (p == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetSdtCount(s, tableId, p); });
 }
-HRESULT CSectionFilter::ResetDvb(DWORD) {
+STDMETHODIMP CSectionFilter::ResetDvb(DWORD) {
     return WithStore([](CTableStore& s) { return atsc_dvb_queries::ResetDvb(s); });
 }
-HRESULT CSectionFilter::GetCurrentDvbEvent(WORD serviceId, void** pp) {
+STDMETHODIMP CSectionFilter::GetCurrentDvbEvent(WORD serviceId, void** pp) {
     if (pp == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) { return atsc_dvb_queries::GetCurrentDvbEvent(s, serviceId, pp); });
 }
 
-void CSectionFilter::LockStore() {
+STDMETHODIMP_(void) CSectionFilter::LockStore() {
     m_queryLock.Lock();
     m_receiveLock.Lock();
 }
 
-void CSectionFilter::UnlockStore() {
+STDMETHODIMP_(void) CSectionFilter::UnlockStore() {
     m_receiveLock.Unlock();
     m_queryLock.Unlock();
 }
 
-HRESULT CSectionFilter::GetIntakeStatistics(SIntakeStatistics* pStatistics) {
+STDMETHODIMP CSectionFilter::GetIntakeStatistics(SIntakeStatistics* pStatistics) {
     if (pStatistics == nullptr) return E_POINTER;
     if (m_pInputPin == nullptr) return E_POINTER;
     *pStatistics = m_pInputPin->GetIntakeCounts();
     return S_OK;
 }
 
-HRESULT CSectionFilter::GetStoreList(DWORD list, void** ppList) {
+STDMETHODIMP CSectionFilter::GetStoreList(DWORD list, void** ppList) {
     if (ppList == nullptr) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) {
         if (list >= static_cast<DWORD>(kTableListCount)) return E_INVALIDARG;
@@ -178,7 +178,7 @@ HRESULT CSectionFilter::GetStoreList(DWORD list, void** ppList) {
     });
 }
 
-HRESULT CSectionFilter::GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) {
+STDMETHODIMP CSectionFilter::GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) {
     if (pCount == nullptr || (pPids == nullptr && cMax != 0)) return E_INVALIDARG;
     return WithStore([&](CTableStore& s) {
         if (family > kCaPids) return E_INVALIDARG;

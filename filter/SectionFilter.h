@@ -27,56 +27,56 @@ public:
     ~CSectionFilter() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;
 
     // ISpecifyPropertyPages
-    HRESULT GetPages(CAUUID* pPages) override;
+    STDMETHODIMP GetPages(CAUUID* pPages) override;
 
     // IPsiTableInfo
-    HRESULT GetTransportStreamId(WORD* pTransportStreamId) override;
-    HRESULT GetPatVersion(BYTE* pVersion) override;
-    HRESULT GetProgramCount(DWORD* pCount) override;
-    HRESULT GetProgramNumberAt(DWORD index, WORD* pProgramNumber) override;
-    HRESULT GetPmtPidAt(DWORD index, WORD* pPid) override;
-    HRESULT GetPmtPidOfProgram(WORD programNumber, WORD* pPid) override;
-    HRESULT GetPmtVersion(WORD programNumber, BYTE* pVersion) override;
-    HRESULT GetPcrPid(WORD programNumber, WORD* pPid) override;
-    HRESULT GetStreamCount(WORD programNumber, WORD* pCount) override;
-    HRESULT GetStreamTypeAt(WORD programNumber, DWORD index, BYTE* pStreamType) override;
-    HRESULT GetElementaryPidAt(WORD programNumber, DWORD index, WORD* pPid) override;
-    HRESULT GetStreamLanguageAt(WORD programNumber, DWORD index, char* pLanguage) override;
-    HRESULT Reserved1(DWORD, DWORD, DWORD) override;
-    HRESULT Reserved2(DWORD, DWORD, DWORD) override;
-    HRESULT Reserved3(DWORD, DWORD, DWORD) override;
-    HRESULT GetTable(WORD tableId, void** ppList) override;
+    STDMETHODIMP GetTransportStreamId(WORD* pTransportStreamId) override;
+    STDMETHODIMP GetPatVersion(BYTE* pVersion) override;
+    STDMETHODIMP GetProgramCount(DWORD* pCount) override;
+    STDMETHODIMP GetProgramNumberAt(DWORD index, WORD* pProgramNumber) override;
+    STDMETHODIMP GetPmtPidAt(DWORD index, WORD* pPid) override;
+    STDMETHODIMP GetPmtPidOfProgram(WORD programNumber, WORD* pPid) override;
+    STDMETHODIMP GetPmtVersion(WORD programNumber, BYTE* pVersion) override;
+    STDMETHODIMP GetPcrPid(WORD programNumber, WORD* pPid) override;
+    STDMETHODIMP GetStreamCount(WORD programNumber, WORD* pCount) override;
+    STDMETHODIMP GetStreamTypeAt(WORD programNumber, DWORD index, BYTE* pStreamType) override;
+    STDMETHODIMP GetElementaryPidAt(WORD programNumber, DWORD index, WORD* pPid) override;
+    STDMETHODIMP GetStreamLanguageAt(WORD programNumber, DWORD index, char* pLanguage) override;
+    STDMETHODIMP Reserved1(DWORD, DWORD, DWORD) override;
+    STDMETHODIMP Reserved2(DWORD, DWORD, DWORD) override;
+    STDMETHODIMP Reserved3(DWORD, DWORD, DWORD) override;
+    STDMETHODIMP GetTable(WORD tableId, void** ppList) override;
 
     // IAtscTableInfo
-    HRESULT GetMgtVersion(BYTE* pVersion) override;
-    HRESULT GetMgtTableCount(WORD* pCount) override;
-    HRESULT GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
-                            DWORD* pNumberBytes) override;
-    HRESULT GetVctList(WORD tableId, void** ppList) override;
-    HRESULT ResetAtsc(DWORD unused) override;
-    HRESULT GetCurrentAtscEvent(WORD sourceId, void** ppEvent) override;
+    STDMETHODIMP GetMgtVersion(BYTE* pVersion) override;
+    STDMETHODIMP GetMgtTableCount(WORD* pCount) override;
+    STDMETHODIMP GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
+                                 DWORD* pNumberBytes) override;
+    STDMETHODIMP GetVctList(WORD tableId, void** ppList) override;
+    STDMETHODIMP ResetAtsc(DWORD unused) override;
+    STDMETHODIMP GetCurrentAtscEvent(WORD sourceId, void** ppEvent) override;
 
     // IDvbTableInfo
-    HRESULT GetNitList(WORD tableId, void** ppList) override;
-    HRESULT GetSdtList(WORD tableId, DWORD unused, void** ppList) override;
-    HRESULT GetSdtCount(WORD tableId, DWORD* pCount) override;
-    HRESULT ResetDvb(DWORD unused) override;
-    HRESULT GetCurrentDvbEvent(WORD serviceId, void** ppEvent) override;
+    STDMETHODIMP GetNitList(WORD tableId, void** ppList) override;
+    STDMETHODIMP GetSdtList(WORD tableId, DWORD unused, void** ppList) override;
+    STDMETHODIMP GetSdtCount(WORD tableId, DWORD* pCount) override;
+    STDMETHODIMP ResetDvb(DWORD unused) override;
+    STDMETHODIMP GetCurrentDvbEvent(WORD serviceId, void** ppEvent) override;
 
     // IStoreReadLock
-    void LockStore() override;
-    void UnlockStore() override;
+    STDMETHODIMP_(void) LockStore() override;
+    STDMETHODIMP_(void) UnlockStore() override;
 
     // IStoreInspection
-    HRESULT GetIntakeStatistics(SIntakeStatistics* pStatistics) override;
-    HRESULT GetStoreList(DWORD list, void** ppList) override;
-    HRESULT GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) override;
+    STDMETHODIMP GetIntakeStatistics(SIntakeStatistics* pStatistics) override;
+    STDMETHODIMP GetStoreList(DWORD list, void** ppList) override;
+    STDMETHODIMP GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) override;
 
     // The pin, for the module's own code; null when it could not be made.
     CSectionInputPin* GetInputPin() const { return m_pInputPin; }

@@ -30,7 +30,7 @@ HRESULT CSectionInputPin::BreakConnect() {
     return CRenderedInputPin::BreakConnect();
 }
 
-HRESULT CSectionInputPin::Receive(IMediaSample* pSample) {
+STDMETHODIMP CSectionInputPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CRenderedInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
     BYTE* pBuffer = nullptr;
@@ -40,7 +40,7 @@ HRESULT CSectionInputPin::Receive(IMediaSample* pSample) {
     return hr;
 }
 
-HRESULT CSectionInputPin::EndOfStream() {
+STDMETHODIMP CSectionInputPin::EndOfStream() {
     CAutoLock lock(GetReceiveLock());
     return CRenderedInputPin::EndOfStream();
 }

@@ -20,8 +20,8 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     // Empties the store and unmaps what it mapped, then lets the allocator go.
     HRESULT BreakConnect() override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
+    STDMETHODIMP EndOfStream() override;
 
     // The PID map of the output pin that feeds this pin, with a reference that the caller
     // releases; null without a connection or without a demultiplexer upstream.

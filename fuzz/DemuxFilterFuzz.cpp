@@ -40,7 +40,7 @@ public:
         : CRenderedInputPin("fuzz sink input", pFilter, pLock, phr, L"Input"), m_bSections(sections) {}
 
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    HRESULT Receive(IMediaSample* pSample) override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
 
     CHarness* m_pHarness = nullptr;
     bool m_bSections;
@@ -154,7 +154,7 @@ private:
     std::set<ULONG> m_mapped;
 };
 
-HRESULT CRemappingPin::Receive(IMediaSample* pSample) {
+STDMETHODIMP CRemappingPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
     BYTE* p = nullptr;

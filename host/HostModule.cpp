@@ -46,7 +46,7 @@ class CHostFactory final : public IClassFactory, public CBaseObject {
 public:
     explicit CHostFactory(const SHostClass& cls) : CBaseObject("host class factory"), m_class(cls) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
             *ppv = static_cast<IClassFactory*>(this);
@@ -56,15 +56,15 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    ULONG STDMETHODCALLTYPE Release() override {
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
         const LONG left = --m_cRef;
         if (left == 0) delete this;
         return static_cast<ULONG>(left);
     }
 
     // The filters stand alone: no aggregation.
-    HRESULT STDMETHODCALLTYPE CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override {
+    STDMETHODIMP CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
         if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
@@ -76,7 +76,7 @@ public:
         pFilter->Release();
         return hrQuery;
     }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override {
+    STDMETHODIMP LockServer(BOOL fLock) override {
         if (fLock) ++g_cLocks;
         else --g_cLocks;
         return S_OK;
@@ -92,12 +92,13 @@ private:
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(hInstance);
+// The module takes the thread notifications: its statically linked runtime and the decoders'
+// per-thread caches end their threads' parts on them.
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
     return TRUE;
 }
 
-HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
@@ -112,7 +113,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** pp
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+STDAPI DllCanUnloadNow() {
     return CBaseObject::ObjectsActive() == 0 && g_cLocks.load() == 0 ? S_OK : S_FALSE;
 }
 

@@ -8,7 +8,7 @@ std::atomic<LONG> g_cLocked{0};
 
 CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : CBaseObject("Class factory"), m_pTemplate(pTemplate) {}
 
-HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CClassFactory::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
         *ppv = static_cast<IClassFactory*>(this);
@@ -19,15 +19,15 @@ HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-ULONG CClassFactory::AddRef() { return static_cast<ULONG>(m_cRef.fetch_add(1) + 1); }
+STDMETHODIMP_(ULONG) CClassFactory::AddRef() { return static_cast<ULONG>(m_cRef.fetch_add(1) + 1); }
 
-ULONG CClassFactory::Release() {
+STDMETHODIMP_(ULONG) CClassFactory::Release() {
     const LONG count = m_cRef.fetch_sub(1) - 1;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }
 
-HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) {
+STDMETHODIMP CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     // An aggregated object is held through its own IUnknown.
@@ -48,7 +48,7 @@ HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** p
     return hr;
 }
 
-HRESULT CClassFactory::LockServer(BOOL fLock) {
+STDMETHODIMP CClassFactory::LockServer(BOOL fLock) {
     if (fLock) {
         g_cLocked.fetch_add(1);
         return S_OK;

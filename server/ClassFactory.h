@@ -11,15 +11,15 @@ class CClassFactory final : public IClassFactory, public CBaseObject {
 public:
     explicit CClassFactory(const CFactoryTemplate* pTemplate);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
 
     // Creates the template's object and hands out riid of it. E_POINTER for a null ppv;
     // E_NOINTERFACE for an outer object with another IID than IUnknown; the creation's error
     // (E_OUTOFMEMORY when it gives no object and no error).
-    HRESULT CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override;
-    HRESULT LockServer(BOOL fLock) override;
+    STDMETHODIMP CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) override;
+    STDMETHODIMP LockServer(BOOL fLock) override;
 
     // Whether the module may be unloaded: no live objects (factories among them) and no locks.
     static BOOL IsLocked();

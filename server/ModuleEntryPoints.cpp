@@ -27,9 +27,10 @@ void CallInitRoutines(BOOL bLoading) {
 
 extern "C" {
 
-BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+// The thread notifications stay on: the statically linked runtime and the decoders'
+// per-thread caches end their threads' parts on them.
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (dwReason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(hInstance);
         OSVERSIONINFOA version{};
         version.dwOSVersionInfoSize = sizeof version;
         g_amPlatform = GetVersionExA(&version) ? version.dwPlatformId : 1;
@@ -41,7 +42,7 @@ BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     return TRUE;
 }
 
-HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!(riid == IID_IUnknown) && !(riid == IID_IClassFactory)) return E_NOINTERFACE;
@@ -55,11 +56,11 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return S_OK;
 }
 
-HRESULT DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
+STDAPI DllCanUnloadNow() { return CClassFactory::IsLocked() ? S_FALSE : S_OK; }
 
-HRESULT DllRegisterServer() { return RegisterModule(TRUE); }
+STDAPI DllRegisterServer() { return RegisterModule(TRUE); }
 
-HRESULT DllUnregisterServer() { return RegisterModule(FALSE); }
+STDAPI DllUnregisterServer() { return RegisterModule(FALSE); }
 
 }  // extern "C"
 

@@ -20,11 +20,11 @@ inline constexpr const WCHAR* kVbiDecoderFilterName = L"Kestrival VBI Decoder";
 
 struct IServiceInfoSink : public IUnknown {
     // The number of messages the decoder has taken in so far. Not called by the forwarder.
-    virtual HRESULT GetReceivedCount(DWORD* pCount) = 0;
+    STDMETHOD(GetReceivedCount)(DWORD* pCount) = 0;
     // Forgets what the decoder has taken in so far. Not called by the forwarder.
-    virtual HRESULT ClearReceived() = 0;
+    STDMETHOD(ClearReceived)() = 0;
     // One message: reserved is 0, code one of the message codes below, pBlock its block.
-    virtual HRESULT ReceiveServiceInfo(DWORD reserved, DWORD code, void* pBlock) = 0;
+    STDMETHOD(ReceiveServiceInfo)(DWORD reserved, DWORD code, void* pBlock) = 0;
 
 protected:
     ~IServiceInfoSink() = default;

@@ -101,12 +101,12 @@ struct SIntakeStatistics {
 };
 
 struct IStoreInspection : public IUnknown {
-    virtual HRESULT GetIntakeStatistics(SIntakeStatistics* pStatistics) = 0;
+    STDMETHOD(GetIntakeStatistics)(SIntakeStatistics* pStatistics) = 0;
     // The section list (a CSectionVector) of an ETableList id; E_INVALIDARG outside them.
-    virtual HRESULT GetStoreList(DWORD list, void** ppList) = 0;
+    STDMETHOD(GetStoreList)(DWORD list, void** ppList) = 0;
     // The PIDs that the filter mapped for an EPidFamily (PMTs, MGT tables, CA): count and
     // up to cMax of them.
-    virtual HRESULT GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) = 0;
+    STDMETHOD(GetMappedPids)(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) = 0;
 
 protected:
     ~IStoreInspection() = default;

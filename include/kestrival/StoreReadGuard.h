@@ -13,8 +13,8 @@ inline constexpr IID IID_IStoreReadLock = MakeGuid("{5E0C1B7A-3D2F-4A61-9B8E-7C4
 
 // In-process only: the locks behind the guard.
 struct IStoreReadLock : public IUnknown {
-    virtual void LockStore() = 0;
-    virtual void UnlockStore() = 0;
+    STDMETHOD_(void, LockStore)() = 0;
+    STDMETHOD_(void, UnlockStore)() = 0;
 
 protected:
     ~IStoreReadLock() = default;

@@ -24,47 +24,47 @@ inline constexpr IID IID_IDvbTableInfo = MakeGuid("{1D9D284B-7D7D-47BA-A4CA-8CFA
 inline constexpr IID IID_ISectionFilterMarker = MakeGuid("{99E574BD-8B69-42A1-A578-9F2A1477C7BD}");
 
 struct IPsiTableInfo : public IUnknown {
-    virtual HRESULT GetTransportStreamId(WORD* pTransportStreamId) = 0;
-    virtual HRESULT GetPatVersion(BYTE* pVersion) = 0;
-    virtual HRESULT GetProgramCount(DWORD* pCount) = 0;
-    virtual HRESULT GetProgramNumberAt(DWORD index, WORD* pProgramNumber) = 0;
-    virtual HRESULT GetPmtPidAt(DWORD index, WORD* pPid) = 0;
-    virtual HRESULT GetPmtPidOfProgram(WORD programNumber, WORD* pPid) = 0;
-    virtual HRESULT GetPmtVersion(WORD programNumber, BYTE* pVersion) = 0;
-    virtual HRESULT GetPcrPid(WORD programNumber, WORD* pPid) = 0;
-    virtual HRESULT GetStreamCount(WORD programNumber, WORD* pCount) = 0;
-    virtual HRESULT GetStreamTypeAt(WORD programNumber, DWORD index, BYTE* pStreamType) = 0;
-    virtual HRESULT GetElementaryPidAt(WORD programNumber, DWORD index, WORD* pPid) = 0;
+    STDMETHOD(GetTransportStreamId)(WORD* pTransportStreamId) = 0;
+    STDMETHOD(GetPatVersion)(BYTE* pVersion) = 0;
+    STDMETHOD(GetProgramCount)(DWORD* pCount) = 0;
+    STDMETHOD(GetProgramNumberAt)(DWORD index, WORD* pProgramNumber) = 0;
+    STDMETHOD(GetPmtPidAt)(DWORD index, WORD* pPid) = 0;
+    STDMETHOD(GetPmtPidOfProgram)(WORD programNumber, WORD* pPid) = 0;
+    STDMETHOD(GetPmtVersion)(WORD programNumber, BYTE* pVersion) = 0;
+    STDMETHOD(GetPcrPid)(WORD programNumber, WORD* pPid) = 0;
+    STDMETHOD(GetStreamCount)(WORD programNumber, WORD* pCount) = 0;
+    STDMETHOD(GetStreamTypeAt)(WORD programNumber, DWORD index, BYTE* pStreamType) = 0;
+    STDMETHOD(GetElementaryPidAt)(WORD programNumber, DWORD index, WORD* pPid) = 0;
     // pLanguage must hold 4 bytes: three characters and a terminating zero.
-    virtual HRESULT GetStreamLanguageAt(WORD programNumber, DWORD index, char* pLanguage) = 0;
-    virtual HRESULT Reserved1(DWORD, DWORD, DWORD) = 0;
-    virtual HRESULT Reserved2(DWORD, DWORD, DWORD) = 0;
-    virtual HRESULT Reserved3(DWORD, DWORD, DWORD) = 0;
-    virtual HRESULT GetTable(WORD tableId, void** ppList) = 0;
+    STDMETHOD(GetStreamLanguageAt)(WORD programNumber, DWORD index, char* pLanguage) = 0;
+    STDMETHOD(Reserved1)(DWORD, DWORD, DWORD) = 0;
+    STDMETHOD(Reserved2)(DWORD, DWORD, DWORD) = 0;
+    STDMETHOD(Reserved3)(DWORD, DWORD, DWORD) = 0;
+    STDMETHOD(GetTable)(WORD tableId, void** ppList) = 0;
 
 protected:
     ~IPsiTableInfo() = default;
 };
 
 struct IAtscTableInfo : public IUnknown {
-    virtual HRESULT GetMgtVersion(BYTE* pVersion) = 0;
-    virtual HRESULT GetMgtTableCount(WORD* pCount) = 0;
-    virtual HRESULT GetMgtTableInfo(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
-                                    DWORD* pNumberBytes) = 0;
-    virtual HRESULT GetVctList(WORD tableId, void** ppList) = 0;
-    virtual HRESULT ResetAtsc(DWORD unused) = 0;
-    virtual HRESULT GetCurrentAtscEvent(WORD sourceId, void** ppEvent) = 0;
+    STDMETHOD(GetMgtVersion)(BYTE* pVersion) = 0;
+    STDMETHOD(GetMgtTableCount)(WORD* pCount) = 0;
+    STDMETHOD(GetMgtTableInfo)(DWORD index, WORD* pTableType, WORD* pTableTypePid, BYTE* pTableTypeVersion,
+                               DWORD* pNumberBytes) = 0;
+    STDMETHOD(GetVctList)(WORD tableId, void** ppList) = 0;
+    STDMETHOD(ResetAtsc)(DWORD unused) = 0;
+    STDMETHOD(GetCurrentAtscEvent)(WORD sourceId, void** ppEvent) = 0;
 
 protected:
     ~IAtscTableInfo() = default;
 };
 
 struct IDvbTableInfo : public IUnknown {
-    virtual HRESULT GetNitList(WORD tableId, void** ppList) = 0;
-    virtual HRESULT GetSdtList(WORD tableId, DWORD unused, void** ppList) = 0;
-    virtual HRESULT GetSdtCount(WORD tableId, DWORD* pCount) = 0;
-    virtual HRESULT ResetDvb(DWORD unused) = 0;
-    virtual HRESULT GetCurrentDvbEvent(WORD serviceId, void** ppEvent) = 0;
+    STDMETHOD(GetNitList)(WORD tableId, void** ppList) = 0;
+    STDMETHOD(GetSdtList)(WORD tableId, DWORD unused, void** ppList) = 0;
+    STDMETHOD(GetSdtCount)(WORD tableId, DWORD* pCount) = 0;
+    STDMETHOD(ResetDvb)(DWORD unused) = 0;
+    STDMETHOD(GetCurrentDvbEvent)(WORD serviceId, void** ppEvent) = 0;
 
 protected:
     ~IDvbTableInfo() = default;

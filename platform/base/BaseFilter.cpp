@@ -29,7 +29,7 @@ CBaseFilter::~CBaseFilter() {
     if (m_pClock != nullptr) m_pClock->Release();
 }
 
-HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr) {
         if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist) {
             return GetInterface(static_cast<IBaseFilter*>(this), ppv);
@@ -38,13 +38,13 @@ HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CBaseFilter::GetClassID(CLSID* pClsID) {
+STDMETHODIMP CBaseFilter::GetClassID(CLSID* pClsID) {
     if (pClsID == nullptr) return E_POINTER;
     *pClsID = m_clsid;
     return S_OK;
 }
 
-HRESULT CBaseFilter::Stop() {
+STDMETHODIMP CBaseFilter::Stop() {
     CAutoLock lock(m_pLock);
     HRESULT hr = S_OK;
     if (m_State.load() != State_Stopped) {
@@ -63,7 +63,7 @@ HRESULT CBaseFilter::Stop() {
     return hr;
 }
 
-HRESULT CBaseFilter::Pause() {
+STDMETHODIMP CBaseFilter::Pause() {
     CAutoLock lock(m_pLock);
     if (m_State.load() == State_Stopped) {
         const int count = GetPinCount();
@@ -80,7 +80,7 @@ HRESULT CBaseFilter::Pause() {
     return S_OK;
 }
 
-HRESULT CBaseFilter::Run(REFERENCE_TIME tStart) {
+STDMETHODIMP CBaseFilter::Run(REFERENCE_TIME tStart) {
     CAutoLock lock(m_pLock);
     m_tStart = tStart;
     if (m_State.load() == State_Stopped) {
@@ -108,14 +108,14 @@ HRESULT CBaseFilter::Run(REFERENCE_TIME tStart) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::GetState(DWORD dwMSecs, FILTER_STATE* State) {
+STDMETHODIMP CBaseFilter::GetState(DWORD dwMSecs, FILTER_STATE* State) {
     (void)dwMSecs;
     if (State == nullptr) return E_POINTER;
     *State = m_State.load();
     return S_OK;
 }
 
-HRESULT CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
+STDMETHODIMP CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
     CAutoLock lock(m_pLock);
     if (pClock != nullptr) pClock->AddRef();
     if (m_pClock != nullptr) m_pClock->Release();
@@ -123,7 +123,7 @@ HRESULT CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
+STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
     if (pClock == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     *pClock = m_pClock;
@@ -131,13 +131,13 @@ HRESULT CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::EnumPins(IEnumPins** ppEnum) {
+STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     auto* pEnum = new CEnumPins(this);
     return GetInterface(static_cast<IEnumPins*>(pEnum), reinterpret_cast<void**>(ppEnum));
 }
 
-HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
+STDMETHODIMP CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
     if (ppPin == nullptr) return E_POINTER;
     *ppPin = nullptr;
     if (Id == nullptr) return E_POINTER;
@@ -155,7 +155,7 @@ HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
     return VFW_E_NOT_FOUND;
 }
 
-HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
+STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     if (pInfo == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     CopyName(pInfo->achName, m_name);
@@ -164,7 +164,7 @@ HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
+STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     CAutoLock lock(m_pLock);
     m_pGraph = pGraph;
     IMediaEventSink* pSink = nullptr;
@@ -181,7 +181,7 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
+STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
     (void)pVendorInfo;
     return E_NOTIMPL;
 }
@@ -204,12 +204,12 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter)
 
 CEnumPins::~CEnumPins() { m_pFilter->Release(); }
 
-HRESULT CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IEnumPins) return GetInterface(static_cast<IEnumPins*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
+STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     if (ppPins == nullptr) return E_POINTER;
     if (pcFetched == nullptr && cPins != 1) return E_INVALIDARG;
     if (pcFetched != nullptr) *pcFetched = 0;
@@ -227,7 +227,7 @@ HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     return fetched == cPins ? S_OK : S_FALSE;
 }
 
-HRESULT CEnumPins::Skip(ULONG cPins) {
+STDMETHODIMP CEnumPins::Skip(ULONG cPins) {
     if (m_version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
     const LONG left = static_cast<LONG>(m_pFilter->GetPinCount()) - m_position;
     if (static_cast<LONG>(cPins) > left) return S_FALSE;
@@ -235,13 +235,13 @@ HRESULT CEnumPins::Skip(ULONG cPins) {
     return S_OK;
 }
 
-HRESULT CEnumPins::Reset() {
+STDMETHODIMP CEnumPins::Reset() {
     m_version = m_pFilter->GetPinVersion();
     m_position = 0;
     return S_OK;
 }
 
-HRESULT CEnumPins::Clone(IEnumPins** ppEnum) {
+STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     if (m_version != m_pFilter->GetPinVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
     auto* pEnum = new CEnumPins(m_pFilter);

@@ -28,29 +28,29 @@ public:
 
     DECLARE_IUNKNOWN
     // IBaseFilter, IMediaFilter, IPersist, then CUnknown.
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IPersist
-    HRESULT GetClassID(CLSID* pClsID) override;
+    STDMETHODIMP GetClassID(CLSID* pClsID) override;
 
     // IMediaFilter
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME tStart) override;
-    HRESULT GetState(DWORD dwMSecs, FILTER_STATE* State) override;
-    HRESULT SetSyncSource(IReferenceClock* pClock) override;
-    HRESULT GetSyncSource(IReferenceClock** pClock) override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+    STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;
+    STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
+    STDMETHODIMP GetSyncSource(IReferenceClock** pClock) override;
 
     // IBaseFilter
-    HRESULT EnumPins(IEnumPins** ppEnum) override;
+    STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
     // The pin whose name equals Id; VFW_E_NOT_FOUND with *ppPin null otherwise.
-    HRESULT FindPin(LPCWSTR Id, IPin** ppPin) override;
+    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
     // The name given when joining, and the graph with a reference that the caller releases.
-    HRESULT QueryFilterInfo(FILTER_INFO* pInfo) override;
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* pInfo) override;
     // Keeps the graph and its IMediaEventSink without references: the graph holds the
     // filter, and calls this again with null before it lets go.
-    HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
-    HRESULT QueryVendorInfo(LPWSTR* pVendorInfo) override;
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+    STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
 
     // The pins, numbered from 0; GetPin gives null outside 0..GetPinCount()-1.
     virtual int GetPinCount() = 0;
@@ -91,12 +91,12 @@ public:
     ~CEnumPins() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
-    HRESULT Skip(ULONG cPins) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumPins** ppEnum) override;
+    STDMETHODIMP Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
+    STDMETHODIMP Skip(ULONG cPins) override;
+    STDMETHODIMP Reset() override;
+    STDMETHODIMP Clone(IEnumPins** ppEnum) override;
 
 private:
     CBaseFilter* m_pFilter;

@@ -21,18 +21,18 @@ CBasePin::~CBasePin() {
     if (pPeer != nullptr) pPeer->Release();
 }
 
-HRESULT CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IPin) return GetInterface(static_cast<IPin*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-ULONG CBasePin::NonDelegatingAddRef() { return m_pFilter->AddRef(); }
+STDMETHODIMP_(ULONG) CBasePin::NonDelegatingAddRef() { return m_pFilter->AddRef(); }
 
-ULONG CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
+STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
 
 BOOL CBasePin::IsStopped() const { return m_pFilter->IsStopped(); }
 
-HRESULT CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
     if (pReceivePin == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
@@ -109,7 +109,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     return hr;
 }
 
-HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
     if (pConnector == nullptr || pmt == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
@@ -139,7 +139,7 @@ HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) 
     return hr;
 }
 
-HRESULT CBasePin::Disconnect() {
+STDMETHODIMP CBasePin::Disconnect() {
     CAutoLock lock(m_pLock);
     if (!IsStopped()) return VFW_E_NOT_STOPPED;
     return DisconnectInternal();
@@ -154,7 +154,7 @@ HRESULT CBasePin::DisconnectInternal() {
     return S_OK;
 }
 
-HRESULT CBasePin::ConnectedTo(IPin** pPin) {
+STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin) {
     if (pPin == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     IPin* pPeer = m_Connected.load();
@@ -164,7 +164,7 @@ HRESULT CBasePin::ConnectedTo(IPin** pPin) {
     return S_OK;
 }
 
-HRESULT CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (pmt == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (!IsConnected()) {
@@ -174,7 +174,7 @@ HRESULT CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     return CopyMediaType(pmt, &m_mt);
 }
 
-HRESULT CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
+STDMETHODIMP CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
     if (pInfo == nullptr) return E_POINTER;
     pInfo->pFilter = static_cast<IBaseFilter*>(m_pFilter);
     pInfo->pFilter->AddRef();
@@ -185,13 +185,13 @@ HRESULT CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
     return S_OK;
 }
 
-HRESULT CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
+STDMETHODIMP CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
     if (pPinDir == nullptr) return E_POINTER;
     *pPinDir = m_dir;
     return S_OK;
 }
 
-HRESULT CBasePin::QueryId(LPWSTR* Id) {
+STDMETHODIMP CBasePin::QueryId(LPWSTR* Id) {
     if (Id == nullptr) return E_POINTER;
     const size_t bytes = (m_name.size() + 1) * sizeof(WCHAR);
     *Id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
@@ -201,28 +201,28 @@ HRESULT CBasePin::QueryId(LPWSTR* Id) {
     return S_OK;
 }
 
-HRESULT CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
     if (pmt == nullptr) return E_POINTER;
     const CMediaType type(*pmt);
     const HRESULT hr = CheckMediaType(&type);
     return FAILED(hr) ? S_FALSE : hr;
 }
 
-HRESULT CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
+STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     auto* pEnum = new CEnumMediaTypes(this);
     return GetInterface(static_cast<IEnumMediaTypes*>(pEnum), reinterpret_cast<void**>(ppEnum));
 }
 
-HRESULT CBasePin::QueryInternalConnections(IPin** apPin, ULONG* nPin) {
+STDMETHODIMP CBasePin::QueryInternalConnections(IPin** apPin, ULONG* nPin) {
     (void)apPin;
     (void)nPin;
     return E_NOTIMPL;
 }
 
-HRESULT CBasePin::EndOfStream() { return S_OK; }
+STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 
-HRESULT CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     m_tStart = tStart;
     m_tStop = tStop;
     m_dRate = dRate;
@@ -273,12 +273,12 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin) : CUnknown("media type enumerat
 
 CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
 
-HRESULT CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IEnumMediaTypes) return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
+STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
     if (ppMediaTypes == nullptr) return E_POINTER;
     if (pcFetched == nullptr && cMediaTypes != 1) return E_INVALIDARG;
     ULONG fetched = 0;
@@ -294,7 +294,7 @@ HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, U
     return fetched == cMediaTypes ? S_OK : S_FALSE;
 }
 
-HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes) {
+STDMETHODIMP CEnumMediaTypes::Skip(ULONG cMediaTypes) {
     for (ULONG i = 0; i < cMediaTypes; ++i) {
         CMediaType type;
         if (m_pPin->GetMediaType(m_position, &type) != S_OK) return S_FALSE;
@@ -303,12 +303,12 @@ HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes) {
     return S_OK;
 }
 
-HRESULT CEnumMediaTypes::Reset() {
+STDMETHODIMP CEnumMediaTypes::Reset() {
     m_position = 0;
     return S_OK;
 }
 
-HRESULT CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
+STDMETHODIMP CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     auto* pEnum = new CEnumMediaTypes(m_pPin);
     pEnum->m_position = m_position;

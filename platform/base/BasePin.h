@@ -26,31 +26,31 @@ public:
     ~CBasePin() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     // The filter's count.
-    ULONG NonDelegatingAddRef() override;
-    ULONG NonDelegatingRelease() override;
+    STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
+    STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
     // IPin
-    HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
     // This side only; VFW_E_NOT_STOPPED while the filter runs or is paused, S_FALSE when not
     // connected. Calls BreakConnect.
-    HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pPin) override;
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-    HRESULT QueryPinInfo(PIN_INFO* pInfo) override;
-    HRESULT QueryDirection(PIN_DIRECTION* pPinDir) override;
-    HRESULT QueryId(LPWSTR* Id) override;
+    STDMETHODIMP Disconnect() override;
+    STDMETHODIMP ConnectedTo(IPin** pPin) override;
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
+    STDMETHODIMP QueryId(LPWSTR* Id) override;
     // S_OK when CheckMediaType accepts the type, S_FALSE otherwise.
-    HRESULT QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-    HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-    HRESULT QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override = 0;
-    HRESULT EndFlush() override = 0;
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+    STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override = 0;
+    STDMETHODIMP EndFlush() override = 0;
     // Keeps the segment's times and rate.
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
     // S_OK for a type the pin accepts; any other value refuses it.
     virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
@@ -110,12 +110,12 @@ public:
     ~CEnumMediaTypes() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
-    HRESULT Skip(ULONG cMediaTypes) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumMediaTypes** ppEnum) override;
+    STDMETHODIMP Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
+    STDMETHODIMP Skip(ULONG cMediaTypes) override;
+    STDMETHODIMP Reset() override;
+    STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
 
 private:
     CBasePin* m_pPin;

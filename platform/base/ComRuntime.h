@@ -34,17 +34,17 @@ inline constexpr IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-0000
 // object only IID_IUnknown may be asked for. LockServer(TRUE) keeps the module loaded until
 // the matching LockServer(FALSE).
 struct IClassFactory : public IUnknown {
-    virtual HRESULT CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) = 0;
-    virtual HRESULT LockServer(BOOL fLock) = 0;
+    STDMETHOD(CreateInstance)(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) = 0;
+    STDMETHOD(LockServer)(BOOL fLock) = 0;
 
 protected:
     ~IClassFactory() = default;
 };
 
 // The entry points of an in-process server that the runtime looks up by name.
-typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID rclsid, REFIID riid, void** ppv);
-typedef HRESULT (*LPFNCANUNLOADNOW)();
-typedef HRESULT (*LPFNREGISTERSERVER)();
+typedef HRESULT(STDAPICALLTYPE* LPFNGETCLASSOBJECT)(REFCLSID rclsid, REFIID riid, void** ppv);
+typedef HRESULT(STDAPICALLTYPE* LPFNCANUNLOADNOW)();
+typedef HRESULT(STDAPICALLTYPE* LPFNREGISTERSERVER)();
 
 extern "C" {
 

@@ -66,105 +66,105 @@ inline constexpr IID IID_IMemInputPin = MakeGuid("{56A8689D-0AD4-11CE-B03A-0020A
 inline constexpr CLSID CLSID_MemoryAllocator = MakeGuid("{1E651CC0-B199-11D0-8212-00C04FC32C45}");
 
 struct IPersist : public IUnknown {
-    virtual HRESULT GetClassID(CLSID* pClassID) = 0;
+    STDMETHOD(GetClassID)(CLSID* pClassID) = 0;
 };
 
 // A clock; nothing here runs on one, so only the reading and the advise slots exist.
 struct IReferenceClock : public IUnknown {
-    virtual HRESULT GetTime(REFERENCE_TIME* pTime) = 0;
-    virtual HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, DWORD_PTR hEvent,
-                               DWORD_PTR* pdwAdviseCookie) = 0;
-    virtual HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, DWORD_PTR hSemaphore,
-                                   DWORD_PTR* pdwAdviseCookie) = 0;
-    virtual HRESULT Unadvise(DWORD_PTR dwAdviseCookie) = 0;
+    STDMETHOD(GetTime)(REFERENCE_TIME* pTime) = 0;
+    STDMETHOD(AdviseTime)(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, DWORD_PTR hEvent,
+                          DWORD_PTR* pdwAdviseCookie) = 0;
+    STDMETHOD(AdvisePeriodic)(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, DWORD_PTR hSemaphore,
+                              DWORD_PTR* pdwAdviseCookie) = 0;
+    STDMETHOD(Unadvise)(DWORD_PTR dwAdviseCookie) = 0;
 };
 
 struct IMediaFilter : public IPersist {
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT Pause() = 0;
-    virtual HRESULT Run(REFERENCE_TIME tStart) = 0;
-    virtual HRESULT GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) = 0;
-    virtual HRESULT SetSyncSource(IReferenceClock* pClock) = 0;
-    virtual HRESULT GetSyncSource(IReferenceClock** pClock) = 0;
+    STDMETHOD(Stop)() = 0;
+    STDMETHOD(Pause)() = 0;
+    STDMETHOD(Run)(REFERENCE_TIME tStart) = 0;
+    STDMETHOD(GetState)(DWORD dwMilliSecsTimeout, FILTER_STATE* State) = 0;
+    STDMETHOD(SetSyncSource)(IReferenceClock* pClock) = 0;
+    STDMETHOD(GetSyncSource)(IReferenceClock** pClock) = 0;
 };
 
 struct IBaseFilter : public IMediaFilter {
-    virtual HRESULT EnumPins(IEnumPins** ppEnum) = 0;
-    virtual HRESULT FindPin(LPCWSTR Id, IPin** ppPin) = 0;
-    virtual HRESULT QueryFilterInfo(FILTER_INFO* pInfo) = 0;
-    virtual HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) = 0;
-    virtual HRESULT QueryVendorInfo(LPWSTR* pVendorInfo) = 0;
+    STDMETHOD(EnumPins)(IEnumPins** ppEnum) = 0;
+    STDMETHOD(FindPin)(LPCWSTR Id, IPin** ppPin) = 0;
+    STDMETHOD(QueryFilterInfo)(FILTER_INFO* pInfo) = 0;
+    STDMETHOD(JoinFilterGraph)(IFilterGraph* pGraph, LPCWSTR pName) = 0;
+    STDMETHOD(QueryVendorInfo)(LPWSTR* pVendorInfo) = 0;
 };
 
 struct IEnumPins : public IUnknown {
-    virtual HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) = 0;
-    virtual HRESULT Skip(ULONG cPins) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumPins** ppEnum) = 0;
+    STDMETHOD(Next)(ULONG cPins, IPin** ppPins, ULONG* pcFetched) = 0;
+    STDMETHOD(Skip)(ULONG cPins) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumPins** ppEnum) = 0;
 };
 
 struct IPin : public IUnknown {
-    virtual HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT Disconnect() = 0;
-    virtual HRESULT ConnectedTo(IPin** pPin) = 0;
-    virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT QueryPinInfo(PIN_INFO* pInfo) = 0;
-    virtual HRESULT QueryDirection(PIN_DIRECTION* pPinDir) = 0;
-    virtual HRESULT QueryId(LPWSTR* Id) = 0;
-    virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) = 0;
-    virtual HRESULT QueryInternalConnections(IPin** apPin, ULONG* nPin) = 0;
-    virtual HRESULT EndOfStream() = 0;
-    virtual HRESULT BeginFlush() = 0;
-    virtual HRESULT EndFlush() = 0;
-    virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) = 0;
+    STDMETHOD(Connect)(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(ReceiveConnection)(IPin* pConnector, const AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(Disconnect)() = 0;
+    STDMETHOD(ConnectedTo)(IPin** pPin) = 0;
+    STDMETHOD(ConnectionMediaType)(AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(QueryPinInfo)(PIN_INFO* pInfo) = 0;
+    STDMETHOD(QueryDirection)(PIN_DIRECTION* pPinDir) = 0;
+    STDMETHOD(QueryId)(LPWSTR* Id) = 0;
+    STDMETHOD(QueryAccept)(const AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(EnumMediaTypes)(IEnumMediaTypes** ppEnum) = 0;
+    STDMETHOD(QueryInternalConnections)(IPin** apPin, ULONG* nPin) = 0;
+    STDMETHOD(EndOfStream)() = 0;
+    STDMETHOD(BeginFlush)() = 0;
+    STDMETHOD(EndFlush)() = 0;
+    STDMETHOD(NewSegment)(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) = 0;
 };
 
 // Next hands out CoTaskMemAlloc'd types that the caller frees with DeleteMediaType.
 struct IEnumMediaTypes : public IUnknown {
-    virtual HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) = 0;
-    virtual HRESULT Skip(ULONG cMediaTypes) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumMediaTypes** ppEnum) = 0;
+    STDMETHOD(Next)(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) = 0;
+    STDMETHOD(Skip)(ULONG cMediaTypes) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumMediaTypes** ppEnum) = 0;
 };
 
 struct IMediaSample : public IUnknown {
-    virtual HRESULT GetPointer(BYTE** ppBuffer) = 0;
-    virtual LONG GetSize() = 0;
-    virtual HRESULT GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) = 0;
-    virtual HRESULT SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) = 0;
-    virtual HRESULT IsSyncPoint() = 0;
-    virtual HRESULT SetSyncPoint(BOOL bIsSyncPoint) = 0;
-    virtual HRESULT IsPreroll() = 0;
-    virtual HRESULT SetPreroll(BOOL bIsPreroll) = 0;
-    virtual LONG GetActualDataLength() = 0;
-    virtual HRESULT SetActualDataLength(LONG length) = 0;
-    virtual HRESULT GetMediaType(AM_MEDIA_TYPE** ppMediaType) = 0;
-    virtual HRESULT SetMediaType(AM_MEDIA_TYPE* pMediaType) = 0;
-    virtual HRESULT IsDiscontinuity() = 0;
-    virtual HRESULT SetDiscontinuity(BOOL bDiscontinuity) = 0;
-    virtual HRESULT GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) = 0;
-    virtual HRESULT SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) = 0;
+    STDMETHOD(GetPointer)(BYTE** ppBuffer) = 0;
+    STDMETHOD_(LONG, GetSize)() = 0;
+    STDMETHOD(GetTime)(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) = 0;
+    STDMETHOD(SetTime)(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) = 0;
+    STDMETHOD(IsSyncPoint)() = 0;
+    STDMETHOD(SetSyncPoint)(BOOL bIsSyncPoint) = 0;
+    STDMETHOD(IsPreroll)() = 0;
+    STDMETHOD(SetPreroll)(BOOL bIsPreroll) = 0;
+    STDMETHOD_(LONG, GetActualDataLength)() = 0;
+    STDMETHOD(SetActualDataLength)(LONG length) = 0;
+    STDMETHOD(GetMediaType)(AM_MEDIA_TYPE** ppMediaType) = 0;
+    STDMETHOD(SetMediaType)(AM_MEDIA_TYPE* pMediaType) = 0;
+    STDMETHOD(IsDiscontinuity)() = 0;
+    STDMETHOD(SetDiscontinuity)(BOOL bDiscontinuity) = 0;
+    STDMETHOD(GetMediaTime)(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) = 0;
+    STDMETHOD(SetMediaTime)(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) = 0;
 };
 
 struct IMemAllocator : public IUnknown {
-    virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) = 0;
-    virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* pProps) = 0;
-    virtual HRESULT Commit() = 0;
-    virtual HRESULT Decommit() = 0;
-    virtual HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
-                              DWORD dwFlags) = 0;
-    virtual HRESULT ReleaseBuffer(IMediaSample* pBuffer) = 0;
+    STDMETHOD(SetProperties)(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) = 0;
+    STDMETHOD(GetProperties)(ALLOCATOR_PROPERTIES* pProps) = 0;
+    STDMETHOD(Commit)() = 0;
+    STDMETHOD(Decommit)() = 0;
+    STDMETHOD(GetBuffer)(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                         DWORD dwFlags) = 0;
+    STDMETHOD(ReleaseBuffer)(IMediaSample* pBuffer) = 0;
 };
 
 struct IMemInputPin : public IUnknown {
-    virtual HRESULT GetAllocator(IMemAllocator** ppAllocator) = 0;
-    virtual HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) = 0;
-    virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) = 0;
-    virtual HRESULT Receive(IMediaSample* pSample) = 0;
-    virtual HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) = 0;
-    virtual HRESULT ReceiveCanBlock() = 0;
+    STDMETHOD(GetAllocator)(IMemAllocator** ppAllocator) = 0;
+    STDMETHOD(NotifyAllocator)(IMemAllocator* pAllocator, BOOL bReadOnly) = 0;
+    STDMETHOD(GetAllocatorRequirements)(ALLOCATOR_PROPERTIES* pProps) = 0;
+    STDMETHOD(Receive)(IMediaSample* pSample) = 0;
+    STDMETHOD(ReceiveMultiple)(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) = 0;
+    STDMETHOD(ReceiveCanBlock)() = 0;
 };
 
 #endif  // _WIN32

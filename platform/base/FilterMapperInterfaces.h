@@ -95,41 +95,41 @@ struct IEnumRegFilters;
 struct IFilterMapper2 : public IUnknown {
     // Files a category (a class of its own under HKEY_CLASSES_ROOT\CLSID) with its merit and
     // description.
-    virtual HRESULT CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) = 0;
+    STDMETHOD(CreateCategory)(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) = 0;
     // Removes the filter's entry from the category (null: the default category); szInstance
     // names the entry when it is not the filter's CLSID.
-    virtual HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) = 0;
+    STDMETHOD(UnregisterFilter)(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) = 0;
     // Files the filter under the category (null: the default category), under szInstance or
     // the filter's CLSID, with its name, merit and pins. A moniker is not given back here
     // (ppMoniker must be null). E_INVALIDARG for a missing name or description, or a
     // description of another version than 1.
-    virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
-                                   const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
+    STDMETHOD(RegisterFilter)(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
+                              const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
     // Searches the registered filters; graph builders call it, a module never does.
-    virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
-                                        BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
-                                        const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
-                                        BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
-                                        const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) = 0;
+    STDMETHOD(EnumMatchingFilters)(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
+                                   BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
+                                   const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
+                                   BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
+                                   const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) = 0;
 
 protected:
     ~IFilterMapper2() = default;
 };
 
 struct IFilterMapper : public IUnknown {
-    virtual HRESULT RegisterFilter(CLSID clsid, LPCWSTR Name, DWORD dwMerit) = 0;
-    virtual HRESULT RegisterFilterInstance(CLSID clsid, LPCWSTR Name, CLSID* MRId) = 0;
-    virtual HRESULT RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
-                                CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) = 0;
-    virtual HRESULT RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) = 0;
+    STDMETHOD(RegisterFilter)(CLSID clsid, LPCWSTR Name, DWORD dwMerit) = 0;
+    STDMETHOD(RegisterFilterInstance)(CLSID clsid, LPCWSTR Name, CLSID* MRId) = 0;
+    STDMETHOD(RegisterPin)(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
+                           CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) = 0;
+    STDMETHOD(RegisterPinType)(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) = 0;
     // Removes the filter and its pins.
-    virtual HRESULT UnregisterFilter(CLSID Filter) = 0;
-    virtual HRESULT UnregisterFilterInstance(CLSID MRId) = 0;
-    virtual HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) = 0;
+    STDMETHOD(UnregisterFilter)(CLSID Filter) = 0;
+    STDMETHOD(UnregisterFilterInstance)(CLSID MRId) = 0;
+    STDMETHOD(UnregisterPin)(CLSID Filter, LPCWSTR Name) = 0;
     // Searches the registered filters; graph builders call it, a module never does.
-    virtual HRESULT EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
-                                        CLSID clsInSub, BOOL bRender, BOOL bOutputNeeded, CLSID clsOutMaj,
-                                        CLSID clsOutSub) = 0;
+    STDMETHOD(EnumMatchingFilters)(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
+                                   CLSID clsInSub, BOOL bRender, BOOL bOutputNeeded, CLSID clsOutMaj,
+                                   CLSID clsOutSub) = 0;
 
 protected:
     ~IFilterMapper() = default;

@@ -56,76 +56,76 @@ inline constexpr CLSID CLSID_FilterGraph = MakeGuid("{E436EBB3-524F-11CE-9F53-00
 
 
 struct IFilterGraph : public IUnknown {
-    virtual HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR pName) = 0;
-    virtual HRESULT RemoveFilter(IBaseFilter* pFilter) = 0;
-    virtual HRESULT EnumFilters(IEnumFilters** ppEnum) = 0;
-    virtual HRESULT FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) = 0;
-    virtual HRESULT ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT Reconnect(IPin* ppin) = 0;
-    virtual HRESULT Disconnect(IPin* ppin) = 0;
-    virtual HRESULT SetDefaultSyncSource() = 0;
+    STDMETHOD(AddFilter)(IBaseFilter* pFilter, LPCWSTR pName) = 0;
+    STDMETHOD(RemoveFilter)(IBaseFilter* pFilter) = 0;
+    STDMETHOD(EnumFilters)(IEnumFilters** ppEnum) = 0;
+    STDMETHOD(FindFilterByName)(LPCWSTR pName, IBaseFilter** ppFilter) = 0;
+    STDMETHOD(ConnectDirect)(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(Reconnect)(IPin* ppin) = 0;
+    STDMETHOD(Disconnect)(IPin* ppin) = 0;
+    STDMETHOD(SetDefaultSyncSource)() = 0;
 };
 
 struct IEnumFilters : public IUnknown {
-    virtual HRESULT Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) = 0;
-    virtual HRESULT Skip(ULONG cFilters) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumFilters** ppEnum) = 0;
+    STDMETHOD(Next)(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) = 0;
+    STDMETHOD(Skip)(ULONG cFilters) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumFilters** ppEnum) = 0;
 };
 
 struct IGraphBuilder : public IFilterGraph {
-    virtual HRESULT Connect(IPin* ppinOut, IPin* ppinIn) = 0;
-    virtual HRESULT Render(IPin* ppinOut) = 0;
-    virtual HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) = 0;
-    virtual HRESULT AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) = 0;
-    virtual HRESULT SetLogFile(DWORD_PTR hFile) = 0;
-    virtual HRESULT Abort() = 0;
-    virtual HRESULT ShouldOperationContinue() = 0;
+    STDMETHOD(Connect)(IPin* ppinOut, IPin* ppinIn) = 0;
+    STDMETHOD(Render)(IPin* ppinOut) = 0;
+    STDMETHOD(RenderFile)(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) = 0;
+    STDMETHOD(AddSourceFilter)(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) = 0;
+    STDMETHOD(SetLogFile)(DWORD_PTR hFile) = 0;
+    STDMETHOD(Abort)() = 0;
+    STDMETHOD(ShouldOperationContinue)() = 0;
 };
 
 // Late-bound calls by name, for scripting hosts.
 struct IDispatch : public IUnknown {
-    virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
-    virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
-    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) = 0;
+    STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
+    STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 };
 
 struct IMediaControl : public IDispatch {
-    virtual HRESULT Run() = 0;
-    virtual HRESULT Pause() = 0;
-    virtual HRESULT Stop() = 0;
+    STDMETHOD(Run)() = 0;
+    STDMETHOD(Pause)() = 0;
+    STDMETHOD(Stop)() = 0;
     // msTimeout in milliseconds (INFINITE allowed); *pfs receives a FILTER_STATE value.
-    virtual HRESULT GetState(LONG msTimeout, OAFilterState* pfs) = 0;
-    virtual HRESULT RenderFile(BSTR strFilename) = 0;
-    virtual HRESULT AddSourceFilter(BSTR strFilename, IDispatch** ppUnk) = 0;
-    virtual HRESULT get_FilterCollection(IDispatch** ppUnk) = 0;
-    virtual HRESULT get_RegFilterCollection(IDispatch** ppUnk) = 0;
+    STDMETHOD(GetState)(LONG msTimeout, OAFilterState* pfs) = 0;
+    STDMETHOD(RenderFile)(BSTR strFilename) = 0;
+    STDMETHOD(AddSourceFilter)(BSTR strFilename, IDispatch** ppUnk) = 0;
+    STDMETHOD(get_FilterCollection)(IDispatch** ppUnk) = 0;
+    STDMETHOD(get_RegFilterCollection)(IDispatch** ppUnk) = 0;
     // Pauses, so that the filters show their data, and then stops.
-    virtual HRESULT StopWhenReady() = 0;
+    STDMETHOD(StopWhenReady)() = 0;
 };
 
 // What a filter calls to raise an event; safe from any thread.
 struct IMediaEventSink : public IUnknown {
-    virtual HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
+    STDMETHOD(Notify)(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
 };
 
 // The host's side of the event queue.
 struct IMediaEvent : public IDispatch {
     // A handle that is signalled while the queue holds events.
-    virtual HRESULT GetEventHandle(OAEVENT* hEvent) = 0;
+    STDMETHOD(GetEventHandle)(OAEVENT* hEvent) = 0;
     // Takes the oldest event off the queue, waiting up to msTimeout milliseconds (0 polls,
     // INFINITE waits for ever). E_ABORT when none came in time.
-    virtual HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
+    STDMETHOD(GetEvent)(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
     // Waits up to msTimeout milliseconds for the end of the stream (EC_COMPLETE, or an abort),
     // its code in *pEvCode; E_ABORT when it did not come in time.
-    virtual HRESULT WaitForCompletion(LONG msTimeout, LONG* pEvCode) = 0;
+    STDMETHOD(WaitForCompletion)(LONG msTimeout, LONG* pEvCode) = 0;
     // Whether the graph handles an event itself instead of queueing it.
-    virtual HRESULT CancelDefaultHandling(LONG lEvCode) = 0;
-    virtual HRESULT RestoreDefaultHandling(LONG lEvCode) = 0;
+    STDMETHOD(CancelDefaultHandling)(LONG lEvCode) = 0;
+    STDMETHOD(RestoreDefaultHandling)(LONG lEvCode) = 0;
     // Frees what an event's parameters hold; call it for every event that GetEvent returned.
-    virtual HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
+    STDMETHOD(FreeEventParams)(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
 };
 
 #endif  // _WIN32

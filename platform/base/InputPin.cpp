@@ -12,12 +12,12 @@ CBaseInputPin::~CBaseInputPin() {
     if (m_pAllocator != nullptr) m_pAllocator->Release();
 }
 
-HRESULT CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), ppv);
     return CBasePin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
+STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
     if (ppAllocator == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (m_pAllocator == nullptr) {
@@ -32,7 +32,7 @@ HRESULT CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
     return S_OK;
 }
 
-HRESULT CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
+STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
     if (pAllocator == nullptr) return E_POINTER;
     CAutoLock lock(m_pLock);
     pAllocator->AddRef();
@@ -42,7 +42,7 @@ HRESULT CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly
     return S_OK;
 }
 
-HRESULT CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
+STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
     (void)pProps;
     return E_NOTIMPL;
 }
@@ -55,7 +55,7 @@ HRESULT CBaseInputPin::CheckStreaming() {
     return S_OK;
 }
 
-HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
+STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample) {
     if (pSample == nullptr) return E_POINTER;
     HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
@@ -74,7 +74,7 @@ HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
     return S_OK;
 }
 
-HRESULT CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) {
+STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) {
     if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
     HRESULT hr = S_OK;
     *nSamplesProcessed = 0;
@@ -86,7 +86,7 @@ HRESULT CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, L
     return hr;
 }
 
-HRESULT CBaseInputPin::ReceiveCanBlock() {
+STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
     int outputs = 0;
     const int count = m_pFilter->GetPinCount();
     for (int i = 0; i < count; ++i) {
@@ -108,13 +108,13 @@ HRESULT CBaseInputPin::ReceiveCanBlock() {
     return outputs == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CBaseInputPin::BeginFlush() {
+STDMETHODIMP CBaseInputPin::BeginFlush() {
     CAutoLock lock(m_pLock);
     m_bFlushing = true;
     return S_OK;
 }
 
-HRESULT CBaseInputPin::EndFlush() {
+STDMETHODIMP CBaseInputPin::EndFlush() {
     CAutoLock lock(m_pLock);
     m_bFlushing = false;
     m_bRunTimeError = false;
@@ -142,7 +142,7 @@ CRenderedInputPin::CRenderedInputPin(const char* pObjectName, CBaseFilter* pFilt
                                      LPCWSTR pName)
     : CBaseInputPin(pObjectName, pFilter, pLock, phr, pName) {}
 
-HRESULT CRenderedInputPin::EndOfStream() {
+STDMETHODIMP CRenderedInputPin::EndOfStream() {
     const HRESULT hr = CheckStreaming();
     if (hr == S_OK && !m_bAtEndOfStream.exchange(true)) {
         FILTER_STATE state = State_Stopped;
@@ -152,7 +152,7 @@ HRESULT CRenderedInputPin::EndOfStream() {
     return hr;
 }
 
-HRESULT CRenderedInputPin::EndFlush() {
+STDMETHODIMP CRenderedInputPin::EndFlush() {
     CAutoLock lock(m_pLock);
     m_bAtEndOfStream = false;
     m_bCompleteNotified = false;

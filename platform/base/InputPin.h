@@ -16,27 +16,27 @@ public:
 
     DECLARE_IUNKNOWN
     // IMemInputPin, then IPin.
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IMemInputPin
     // The allocator in use, or a new memory allocator when none was agreed yet.
-    HRESULT GetAllocator(IMemAllocator** ppAllocator) override;
-    HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+    STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     // Admission only: CheckStreaming, then a media type carried by the sample must pass
     // CheckMediaType (else VFW_E_INVALIDMEDIATYPE and EC_ERRORABORT, and the pin refuses
     // until it is stopped). A derived pin calls it first and returns anything but S_OK
     // unchanged.
-    HRESULT Receive(IMediaSample* pSample) override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
     // Receive for each sample in turn, up to the first that does not give S_OK.
-    HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) override;
+    STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) override;
     // S_OK when the filter has no connected output pin, or one of them leads to a pin that
     // may block; S_FALSE otherwise.
-    HRESULT ReceiveCanBlock() override;
+    STDMETHODIMP ReceiveCanBlock() override;
 
     // IPin
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
 
     // Releases the allocator.
     HRESULT BreakConnect() override;
@@ -64,9 +64,9 @@ public:
 
     // Refused as CheckStreaming refuses. Otherwise marks the end of the stream once and,
     // when the filter runs, sends EC_COMPLETE once.
-    HRESULT EndOfStream() override;
+    STDMETHODIMP EndOfStream() override;
     // Clears the end-of-stream marks.
-    HRESULT EndFlush() override;
+    STDMETHODIMP EndFlush() override;
     HRESULT Active() override;
     // Sends the EC_COMPLETE that is pending when the stream ended while paused.
     HRESULT Run(REFERENCE_TIME tStart) override;

@@ -7,16 +7,18 @@ CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuff
 
 CMediaSample::~CMediaSample() { DeleteMediaType(m_pMediaType); }
 
-HRESULT CMediaSample::QueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CMediaSample::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IMediaSample || riid == IID_IUnknown) return GetInterface(static_cast<IMediaSample*>(this), ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG CMediaSample::AddRef() { return static_cast<ULONG>(m_cRef.fetch_add(1, std::memory_order_relaxed) + 1); }
+STDMETHODIMP_(ULONG) CMediaSample::AddRef() {
+    return static_cast<ULONG>(m_cRef.fetch_add(1, std::memory_order_relaxed) + 1);
+}
 
-ULONG CMediaSample::Release() {
+STDMETHODIMP_(ULONG) CMediaSample::Release() {
     const LONG count = m_cRef.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (count == 0) {
         if (m_pAllocator != nullptr) {
@@ -29,15 +31,15 @@ ULONG CMediaSample::Release() {
     return static_cast<ULONG>(count);
 }
 
-HRESULT CMediaSample::GetPointer(BYTE** ppBuffer) {
+STDMETHODIMP CMediaSample::GetPointer(BYTE** ppBuffer) {
     if (ppBuffer == nullptr) return E_POINTER;
     *ppBuffer = m_pBuffer;
     return S_OK;
 }
 
-LONG CMediaSample::GetSize() { return m_cbBuffer; }
+STDMETHODIMP_(LONG) CMediaSample::GetSize() { return m_cbBuffer; }
 
-HRESULT CMediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
+STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
     if (pTimeStart == nullptr || pTimeEnd == nullptr) return E_POINTER;
     if ((m_dwFlags & kStartTimeValid) == 0) return VFW_E_SAMPLE_TIME_NOT_SET;
     *pTimeStart = m_start;
@@ -49,7 +51,7 @@ HRESULT CMediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeE
     return S_OK;
 }
 
-HRESULT CMediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
+STDMETHODIMP CMediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
     m_dwFlags &= ~(kStartTimeValid | kStopTimeValid);
     if (pTimeStart == nullptr) return S_OK;
     m_start = *pTimeStart;
@@ -61,29 +63,29 @@ HRESULT CMediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeE
     return S_OK;
 }
 
-HRESULT CMediaSample::IsSyncPoint() { return (m_dwFlags & kSyncPoint) != 0 ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsSyncPoint() { return (m_dwFlags & kSyncPoint) != 0 ? S_OK : S_FALSE; }
 
-HRESULT CMediaSample::SetSyncPoint(BOOL bIsSyncPoint) {
+STDMETHODIMP CMediaSample::SetSyncPoint(BOOL bIsSyncPoint) {
     m_dwFlags = bIsSyncPoint ? (m_dwFlags | kSyncPoint) : (m_dwFlags & ~kSyncPoint);
     return S_OK;
 }
 
-HRESULT CMediaSample::IsPreroll() { return (m_dwFlags & kPreroll) != 0 ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsPreroll() { return (m_dwFlags & kPreroll) != 0 ? S_OK : S_FALSE; }
 
-HRESULT CMediaSample::SetPreroll(BOOL bIsPreroll) {
+STDMETHODIMP CMediaSample::SetPreroll(BOOL bIsPreroll) {
     m_dwFlags = bIsPreroll ? (m_dwFlags | kPreroll) : (m_dwFlags & ~kPreroll);
     return S_OK;
 }
 
-LONG CMediaSample::GetActualDataLength() { return m_lActual; }
+STDMETHODIMP_(LONG) CMediaSample::GetActualDataLength() { return m_lActual; }
 
-HRESULT CMediaSample::SetActualDataLength(LONG length) {
+STDMETHODIMP CMediaSample::SetActualDataLength(LONG length) {
     if (length < 0 || length > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;
     m_lActual = length;
     return S_OK;
 }
 
-HRESULT CMediaSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
+STDMETHODIMP CMediaSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
     if (ppMediaType == nullptr) return E_POINTER;
     if (m_pMediaType == nullptr) {
         *ppMediaType = nullptr;
@@ -93,7 +95,7 @@ HRESULT CMediaSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
     return *ppMediaType != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
+STDMETHODIMP CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
     DeleteMediaType(m_pMediaType);
     m_pMediaType = nullptr;
     if (pMediaType == nullptr) return S_OK;
@@ -101,14 +103,14 @@ HRESULT CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
     return m_pMediaType != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CMediaSample::IsDiscontinuity() { return (m_dwFlags & kDiscontinuity) != 0 ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsDiscontinuity() { return (m_dwFlags & kDiscontinuity) != 0 ? S_OK : S_FALSE; }
 
-HRESULT CMediaSample::SetDiscontinuity(BOOL bDiscontinuity) {
+STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL bDiscontinuity) {
     m_dwFlags = bDiscontinuity ? (m_dwFlags | kDiscontinuity) : (m_dwFlags & ~kDiscontinuity);
     return S_OK;
 }
 
-HRESULT CMediaSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
+STDMETHODIMP CMediaSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
     if (pTimeStart == nullptr || pTimeEnd == nullptr) return E_POINTER;
     if ((m_dwFlags & kMediaTimeValid) == 0) return VFW_E_MEDIA_TIME_NOT_SET;
     *pTimeStart = m_mediaStart;
@@ -116,7 +118,7 @@ HRESULT CMediaSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
     return S_OK;
 }
 
-HRESULT CMediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
+STDMETHODIMP CMediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
     if (pTimeStart == nullptr) {
         m_dwFlags &= ~kMediaTimeValid;
         return S_OK;
@@ -151,12 +153,12 @@ CMemAllocator::~CMemAllocator() {
     FreeBuffersLocked();
 }
 
-HRESULT CMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IMemAllocator) return GetInterface(static_cast<IMemAllocator*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
     if (pRequest == nullptr || pActual == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
@@ -171,14 +173,14 @@ HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_P
     return S_OK;
 }
 
-HRESULT CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
+STDMETHODIMP CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
     if (pProps == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_mutex);
     *pProps = m_props;
     return S_OK;
 }
 
-HRESULT CMemAllocator::Commit() {
+STDMETHODIMP CMemAllocator::Commit() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bCommitted) return S_OK;
     if (m_props.cBuffers <= 0 || m_props.cbBuffer <= 0) return VFW_E_SIZENOTSET;
@@ -208,7 +210,7 @@ HRESULT CMemAllocator::Commit() {
     return S_OK;
 }
 
-HRESULT CMemAllocator::Decommit() {
+STDMETHODIMP CMemAllocator::Decommit() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bCommitted) return S_OK;
     m_bCommitted = false;
@@ -217,8 +219,8 @@ HRESULT CMemAllocator::Decommit() {
     return S_OK;
 }
 
-HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
-                                 DWORD dwFlags) {
+STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                                      DWORD dwFlags) {
     (void)pStartTime;
     (void)pEndTime;
     if (ppBuffer == nullptr) return E_POINTER;
@@ -242,7 +244,7 @@ HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart
     return S_OK;
 }
 
-HRESULT CMemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
+STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
     if (pBuffer == nullptr) return E_POINTER;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

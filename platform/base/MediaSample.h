@@ -27,26 +27,26 @@ public:
     CMediaSample(const CMediaSample&) = delete;
     CMediaSample& operator=(const CMediaSample&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
 
-    HRESULT GetPointer(BYTE** ppBuffer) override;
-    LONG GetSize() override;
-    HRESULT GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
-    HRESULT SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
-    HRESULT IsSyncPoint() override;
-    HRESULT SetSyncPoint(BOOL bIsSyncPoint) override;
-    HRESULT IsPreroll() override;
-    HRESULT SetPreroll(BOOL bIsPreroll) override;
-    LONG GetActualDataLength() override;
-    HRESULT SetActualDataLength(LONG length) override;
-    HRESULT GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
-    HRESULT SetMediaType(AM_MEDIA_TYPE* pMediaType) override;
-    HRESULT IsDiscontinuity() override;
-    HRESULT SetDiscontinuity(BOOL bDiscontinuity) override;
-    HRESULT GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
-    HRESULT SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+    STDMETHODIMP GetPointer(BYTE** ppBuffer) override;
+    STDMETHODIMP_(LONG) GetSize() override;
+    STDMETHODIMP GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
+    STDMETHODIMP SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
+    STDMETHODIMP IsSyncPoint() override;
+    STDMETHODIMP SetSyncPoint(BOOL bIsSyncPoint) override;
+    STDMETHODIMP IsPreroll() override;
+    STDMETHODIMP SetPreroll(BOOL bIsPreroll) override;
+    STDMETHODIMP_(LONG) GetActualDataLength() override;
+    STDMETHODIMP SetActualDataLength(LONG length) override;
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE* pMediaType) override;
+    STDMETHODIMP IsDiscontinuity() override;
+    STDMETHODIMP SetDiscontinuity(BOOL bDiscontinuity) override;
+    STDMETHODIMP GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+    STDMETHODIMP SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
 
     // Points the sample at another buffer; only while nobody holds it.
     void SetBuffer(BYTE* pBuffer, LONG cbBuffer);
@@ -84,21 +84,21 @@ public:
     ~CMemAllocator() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Refused with VFW_E_ALREADY_COMMITTED while committed and VFW_E_BUFFERS_OUTSTANDING
     // while samples of an earlier commit are still out. An alignment of 0 counts as 1.
-    HRESULT SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
-    HRESULT GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
     // Allocates the buffers; VFW_E_SIZENOTSET without a count and size.
-    HRESULT Commit() override;
+    STDMETHODIMP Commit() override;
     // Wakes every GetBuffer that waits; the memory goes when the last sample comes back.
-    HRESULT Decommit() override;
+    STDMETHODIMP Decommit() override;
     // Waits for a free sample unless AM_GBF_NOWAIT is set (then VFW_E_TIMEOUT).
     // VFW_E_NOT_COMMITTED when not committed or decommitted while waiting.
-    HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
-                      DWORD dwFlags) override;
-    HRESULT ReleaseBuffer(IMediaSample* pBuffer) override;
+    STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                           DWORD dwFlags) override;
+    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
 private:
     void FreeBuffersLocked();

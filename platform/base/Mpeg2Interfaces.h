@@ -31,23 +31,23 @@ inline constexpr IID IID_IEnumPIDMap = MakeGuid("{AFB6C2A2-2C41-11D3-8A60-0000F8
 inline constexpr IID IID_IMpeg2Demultiplexer = MakeGuid("{436EEE9C-264F-4242-90E1-4E330C107512}");
 
 struct IEnumPIDMap : public IUnknown {
-    virtual HRESULT Next(ULONG cRequest, PID_MAP* pPIDMap, ULONG* pcReceived) = 0;
-    virtual HRESULT Skip(ULONG cRecords) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumPIDMap** ppIEnumPIDMap) = 0;
+    STDMETHOD(Next)(ULONG cRequest, PID_MAP* pPIDMap, ULONG* pcReceived) = 0;
+    STDMETHOD(Skip)(ULONG cRecords) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumPIDMap** ppIEnumPIDMap) = 0;
 };
 
 struct IMPEG2PIDMap : public IUnknown {
-    virtual HRESULT MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) = 0;
-    virtual HRESULT UnmapPID(ULONG culPID, ULONG* pulPID) = 0;
+    STDMETHOD(MapPID)(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) = 0;
+    STDMETHOD(UnmapPID)(ULONG culPID, ULONG* pulPID) = 0;
     // May return E_NOTIMPL.
-    virtual HRESULT EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) = 0;
+    STDMETHOD(EnumPIDMap)(IEnumPIDMap** pIEnumPIDMap) = 0;
 };
 
 struct IMpeg2Demultiplexer : public IUnknown {
-    virtual HRESULT CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) = 0;
-    virtual HRESULT SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) = 0;
-    virtual HRESULT DeleteOutputPin(LPWSTR pszPinName) = 0;
+    STDMETHOD(CreateOutputPin)(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) = 0;
+    STDMETHOD(SetOutputPinMediaType)(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) = 0;
+    STDMETHOD(DeleteOutputPin)(LPWSTR pszPinName) = 0;
 };
 
 #endif  // _WIN32

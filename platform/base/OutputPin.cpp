@@ -52,9 +52,9 @@ HRESULT CBaseOutputPin::Inactive() {
     return m_pAllocator->Decommit();
 }
 
-HRESULT CBaseOutputPin::EndOfStream() { return E_UNEXPECTED; }
-HRESULT CBaseOutputPin::BeginFlush() { return E_UNEXPECTED; }
-HRESULT CBaseOutputPin::EndFlush() { return E_UNEXPECTED; }
+STDMETHODIMP CBaseOutputPin::EndOfStream() { return E_UNEXPECTED; }
+STDMETHODIMP CBaseOutputPin::BeginFlush() { return E_UNEXPECTED; }
+STDMETHODIMP CBaseOutputPin::EndFlush() { return E_UNEXPECTED; }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
     if (pPin == nullptr || ppAlloc == nullptr) return E_POINTER;

@@ -23,9 +23,9 @@ public:
     HRESULT Inactive() override;
 
     // Called on an output pin, these are mistakes: E_UNEXPECTED.
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
 
     // Asks the input pin for its requirements and allocator, sizes the buffers, and tells
     // the input pin the outcome; falls back to an allocator of our own.

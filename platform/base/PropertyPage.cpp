@@ -21,7 +21,7 @@ CBasePropertyPage::~CBasePropertyPage() {
     }
 }
 
-HRESULT CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr && riid == IID_IPropertyPage) return GetInterface(static_cast<IPropertyPage*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -33,7 +33,7 @@ HRESULT CBasePropertyPage::OnDeactivate() { return S_OK; }
 HRESULT CBasePropertyPage::OnApplyChanges() { return S_OK; }
 INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     CBasePropertyPage* pPage = nullptr;
     if (uMsg == WM_INITDIALOG) {
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
@@ -48,7 +48,7 @@ INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARA
     return pPage->OnReceiveMessage(hwnd, uMsg, wParam, lParam);
 }
 
-HRESULT CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
+STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
     if (pPageSite != nullptr) {
         if (m_pPageSite != nullptr) return E_UNEXPECTED;
         m_pPageSite = pPageSite;
@@ -84,7 +84,7 @@ HWND MeasuringParent() {
 
 }  // namespace
 
-HRESULT CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
+STDMETHODIMP CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
     if (pRect == nullptr) return E_POINTER;
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_hwnd != nullptr) return E_UNEXPECTED;
@@ -97,7 +97,7 @@ HRESULT CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
     return Show(SW_SHOWNORMAL);
 }
 
-HRESULT CBasePropertyPage::Deactivate() {
+STDMETHODIMP CBasePropertyPage::Deactivate() {
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     OnDeactivate();
     HWND hwnd = m_hwnd;
@@ -123,7 +123,7 @@ SIZE CBasePropertyPage::GetDialogSize() const {
     return size;
 }
 
-HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
+STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
     if (pPageInfo == nullptr) return E_POINTER;
     char title[256] = {};
     const int length = LoadStringA(GetModuleInstance(), static_cast<UINT>(m_TitleId), title, sizeof title);
@@ -143,7 +143,7 @@ HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
+STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
     if (cObjects == 1) {
         if (ppUnk == nullptr || *ppUnk == nullptr) return E_POINTER;
         m_bObjectSet = TRUE;
@@ -156,7 +156,7 @@ HRESULT CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
     return E_UNEXPECTED;
 }
 
-HRESULT CBasePropertyPage::Show(UINT nCmdShow) {
+STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow) {
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     if (nCmdShow != static_cast<UINT>(SW_SHOW) && nCmdShow != static_cast<UINT>(SW_SHOWNORMAL) &&
         nCmdShow != static_cast<UINT>(SW_HIDE)) {
@@ -167,16 +167,16 @@ HRESULT CBasePropertyPage::Show(UINT nCmdShow) {
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::Move(LPCRECT pRect) {
+STDMETHODIMP CBasePropertyPage::Move(LPCRECT pRect) {
     if (pRect == nullptr) return E_POINTER;
     if (m_hwnd == nullptr) return E_UNEXPECTED;
     MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, TRUE);
     return S_OK;
 }
 
-HRESULT CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
+STDMETHODIMP CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
 
-HRESULT CBasePropertyPage::Apply() {
+STDMETHODIMP CBasePropertyPage::Apply() {
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_pPageSite == nullptr) return E_UNEXPECTED;
     if (!m_bDirty) return S_OK;
@@ -185,9 +185,9 @@ HRESULT CBasePropertyPage::Apply() {
     return hr;
 }
 
-HRESULT CBasePropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
+STDMETHODIMP CBasePropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
 
-HRESULT CBasePropertyPage::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
+STDMETHODIMP CBasePropertyPage::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
 
 void CBasePropertyPage::SetDirty() {
     m_bDirty = TRUE;

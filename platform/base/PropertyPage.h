@@ -37,24 +37,24 @@ struct PROPPAGEINFO {
 };
 
 struct IPropertyPageSite : public IUnknown {
-    virtual HRESULT OnStatusChange(DWORD dwFlags) = 0;
-    virtual HRESULT GetLocaleID(LCID* pLocaleID) = 0;
-    virtual HRESULT GetPageContainer(IUnknown** ppUnk) = 0;
-    virtual HRESULT TranslateAccelerator(MSG* pMsg) = 0;
+    STDMETHOD(OnStatusChange)(DWORD dwFlags) = 0;
+    STDMETHOD(GetLocaleID)(LCID* pLocaleID) = 0;
+    STDMETHOD(GetPageContainer)(IUnknown** ppUnk) = 0;
+    STDMETHOD(TranslateAccelerator)(MSG* pMsg) = 0;
 };
 
 struct IPropertyPage : public IUnknown {
-    virtual HRESULT SetPageSite(IPropertyPageSite* pPageSite) = 0;
-    virtual HRESULT Activate(HWND hWndParent, LPCRECT pRect, BOOL bModal) = 0;
-    virtual HRESULT Deactivate() = 0;
-    virtual HRESULT GetPageInfo(PROPPAGEINFO* pPageInfo) = 0;
-    virtual HRESULT SetObjects(ULONG cObjects, IUnknown** ppUnk) = 0;
-    virtual HRESULT Show(UINT nCmdShow) = 0;
-    virtual HRESULT Move(LPCRECT pRect) = 0;
-    virtual HRESULT IsPageDirty() = 0;
-    virtual HRESULT Apply() = 0;
-    virtual HRESULT Help(LPCOLESTR pszHelpDir) = 0;
-    virtual HRESULT TranslateAccelerator(MSG* pMsg) = 0;
+    STDMETHOD(SetPageSite)(IPropertyPageSite* pPageSite) = 0;
+    STDMETHOD(Activate)(HWND hWndParent, LPCRECT pRect, BOOL bModal) = 0;
+    STDMETHOD(Deactivate)() = 0;
+    STDMETHOD(GetPageInfo)(PROPPAGEINFO* pPageInfo) = 0;
+    STDMETHOD(SetObjects)(ULONG cObjects, IUnknown** ppUnk) = 0;
+    STDMETHOD(Show)(UINT nCmdShow) = 0;
+    STDMETHOD(Move)(LPCRECT pRect) = 0;
+    STDMETHOD(IsPageDirty)() = 0;
+    STDMETHOD(Apply)() = 0;
+    STDMETHOD(Help)(LPCOLESTR pszHelpDir) = 0;
+    STDMETHOD(TranslateAccelerator)(MSG* pMsg) = 0;
 };
 
 // The page size that GetPageInfo reports when the dialog's size cannot be found.
@@ -73,7 +73,7 @@ public:
     ~CBasePropertyPage() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // The operations a page overrides; each base version does nothing and succeeds.
     // OnConnect receives the one object of SetObjects, OnDisconnect runs when it is cleared.
@@ -88,30 +88,30 @@ public:
 
     // IPropertyPage.
     // A site when none is held, or null to drop the held one; E_UNEXPECTED otherwise.
-    HRESULT SetPageSite(IPropertyPageSite* pPageSite) override;
+    STDMETHODIMP SetPageSite(IPropertyPageSite* pPageSite) override;
     // Creates the dialog as a child of hWndParent (WM_INITDIALOG reaches OnReceiveMessage),
     // calls OnActivate, moves the dialog into *pRect and shows it. E_POINTER without pRect,
     // E_UNEXPECTED without an object or while a dialog exists, E_OUTOFMEMORY when the
     // dialog cannot be created.
-    HRESULT Activate(HWND hWndParent, LPCRECT pRect, BOOL bModal) override;
+    STDMETHODIMP Activate(HWND hWndParent, LPCRECT pRect, BOOL bModal) override;
     // Calls OnDeactivate and destroys the dialog; E_UNEXPECTED without a dialog.
-    HRESULT Deactivate() override;
+    STDMETHODIMP Deactivate() override;
     // The title from the string table and the dialog's size in pixels (the default size when
     // the template cannot be found).
-    HRESULT GetPageInfo(PROPPAGEINFO* pPageInfo) override;
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* pPageInfo) override;
     // One object: OnConnect with it (E_POINTER when it is null). None: OnDisconnect. More
     // than one: E_UNEXPECTED.
-    HRESULT SetObjects(ULONG cObjects, IUnknown** ppUnk) override;
+    STDMETHODIMP SetObjects(ULONG cObjects, IUnknown** ppUnk) override;
     // SW_SHOW, SW_SHOWNORMAL or SW_HIDE.
-    HRESULT Show(UINT nCmdShow) override;
-    HRESULT Move(LPCRECT pRect) override;
+    STDMETHODIMP Show(UINT nCmdShow) override;
+    STDMETHODIMP Move(LPCRECT pRect) override;
     // S_OK when dirty, S_FALSE otherwise.
-    HRESULT IsPageDirty() override;
+    STDMETHODIMP IsPageDirty() override;
     // OnApplyChanges when the page is dirty; the page is clean again when that succeeds.
     // E_UNEXPECTED without an object or a site.
-    HRESULT Apply() override;
-    HRESULT Help(LPCOLESTR pszHelpDir) override;
-    HRESULT TranslateAccelerator(MSG* pMsg) override;
+    STDMETHODIMP Apply() override;
+    STDMETHODIMP Help(LPCOLESTR pszHelpDir) override;
+    STDMETHODIMP TranslateAccelerator(MSG* pMsg) override;
 
 protected:
     // Marks the page dirty and tells the site.
@@ -126,6 +126,6 @@ protected:
     BOOL m_bObjectSet = FALSE;
 
 private:
-    static INT_PTR DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     SIZE GetDialogSize() const;
 };

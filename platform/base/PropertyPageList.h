@@ -18,7 +18,7 @@ struct CAUUID {
 inline constexpr IID IID_ISpecifyPropertyPages = MakeGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
 
 struct ISpecifyPropertyPages : public IUnknown {
-    virtual HRESULT GetPages(CAUUID* pPages) = 0;
+    STDMETHOD(GetPages)(CAUUID* pPages) = 0;
 };
 
 #endif  // _WIN32

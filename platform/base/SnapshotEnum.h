@@ -31,12 +31,12 @@ public:
     }
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == m_iid) return GetInterface(static_cast<TInterface*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 
-    HRESULT Next(ULONG count, TItem* pItems, ULONG* pcFetched) override {
+    STDMETHODIMP Next(ULONG count, TItem* pItems, ULONG* pcFetched) override {
         if (pItems == nullptr) return E_POINTER;
         if (pcFetched == nullptr && count != 1) return E_INVALIDARG;
         ULONG fetched = 0;
@@ -48,7 +48,7 @@ public:
         if (pcFetched != nullptr) *pcFetched = fetched;
         return fetched == count ? S_OK : S_FALSE;
     }
-    HRESULT Skip(ULONG count) override {
+    STDMETHODIMP Skip(ULONG count) override {
         if (m_items.size() - m_position < count) {
             m_position = m_items.size();
             return S_FALSE;
@@ -56,11 +56,11 @@ public:
         m_position += count;
         return S_OK;
     }
-    HRESULT Reset() override {
+    STDMETHODIMP Reset() override {
         m_position = 0;
         return S_OK;
     }
-    HRESULT Clone(TInterface** ppEnum) override { return Create(m_name, m_iid, m_items, ppEnum, m_position); }
+    STDMETHODIMP Clone(TInterface** ppEnum) override { return Create(m_name, m_iid, m_items, ppEnum, m_position); }
 
 private:
     static void Hold(TItem& item) {

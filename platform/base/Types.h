@@ -46,7 +46,19 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
-// The calling convention of COM methods, which only 32-bit Windows distinguishes.
+// The calling conventions of COM methods, of the module's exported functions and of the
+// functions that the system calls back (window and dialog procedures, handlers), in the
+// system's forms. Only 32-bit Windows tells them apart (__stdcall there): here they expand
+// to nothing. A COM method is declared STDMETHOD(Name)(...) = 0 in its interface and
+// STDMETHODIMP Name(...) (STDMETHODIMP_(ULONG) for another result) where it is implemented.
 #define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
+#define WINAPI
+#define CALLBACK
+#define STDMETHOD(method) virtual HRESULT STDMETHODCALLTYPE method
+#define STDMETHOD_(type, method) virtual type STDMETHODCALLTYPE method
+#define STDMETHODIMP HRESULT STDMETHODCALLTYPE
+#define STDMETHODIMP_(type) type STDMETHODCALLTYPE
+#define STDAPI extern "C" HRESULT STDAPICALLTYPE
 
 #endif  // _WIN32

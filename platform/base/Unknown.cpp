@@ -19,18 +19,18 @@ CUnknown::CUnknown(const char* pName, LPUNKNOWN pOuter)
 
 CUnknown::~CUnknown() = default;
 
-HRESULT CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IUnknown) return GetInterface(&m_innerUnknown, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG CUnknown::NonDelegatingAddRef() {
+STDMETHODIMP_(ULONG) CUnknown::NonDelegatingAddRef() {
     return static_cast<ULONG>(m_cRef.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-ULONG CUnknown::NonDelegatingRelease() {
+STDMETHODIMP_(ULONG) CUnknown::NonDelegatingRelease() {
     const LONG count = m_cRef.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (count == 0) {
         // Hold the count above 0 while the destructor runs, so that a destructor which

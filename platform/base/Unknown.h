@@ -13,7 +13,7 @@
 //     public:
 //         explicit CFoo(LPUNKNOWN pOuter) : CUnknown("Foo", pOuter) {}
 //         DECLARE_IUNKNOWN
-//         HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+//         STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
 //             if (ppv != nullptr && riid == IID_IFoo) return GetInterface(static_cast<IFoo*>(this), ppv);
 //             return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 //         }
@@ -33,9 +33,9 @@
 // IUnknown is the system's on Windows.
 #ifndef _WIN32
 struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppvObject) = 0;
+    STDMETHOD_(ULONG, AddRef)() = 0;
+    STDMETHOD_(ULONG, Release)() = 0;
 
 protected:
     ~IUnknown() = default;
@@ -46,9 +46,9 @@ typedef IUnknown* LPUNKNOWN;
 
 // The object's own IUnknown, which an aggregating outer object uses to reach and own it.
 struct INonDelegatingUnknown {
-    virtual HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
-    virtual ULONG NonDelegatingAddRef() = 0;
-    virtual ULONG NonDelegatingRelease() = 0;
+    STDMETHOD(NonDelegatingQueryInterface)(REFIID riid, void** ppv) = 0;
+    STDMETHOD_(ULONG, NonDelegatingAddRef)() = 0;
+    STDMETHOD_(ULONG, NonDelegatingRelease)() = 0;
 
 protected:
     ~INonDelegatingUnknown() = default;
@@ -83,9 +83,9 @@ public:
 
     // Answers IID_IUnknown with the non-delegating unknown; E_POINTER when ppv is null,
     // otherwise E_NOINTERFACE with *ppv set to null.
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-    ULONG NonDelegatingAddRef() override;
-    ULONG NonDelegatingRelease() override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
+    STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
     // Where the interfaces' IUnknown methods go: the outer object when aggregated, the
     // non-delegating unknown otherwise.
@@ -101,11 +101,11 @@ private:
     class CInnerUnknown final : public IUnknown {
     public:
         explicit CInnerUnknown(CUnknown* pObject) : m_pObject(pObject) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
             return m_pObject->NonDelegatingQueryInterface(riid, ppv);
         }
-        ULONG STDMETHODCALLTYPE AddRef() override { return m_pObject->NonDelegatingAddRef(); }
-        ULONG STDMETHODCALLTYPE Release() override { return m_pObject->NonDelegatingRelease(); }
+        STDMETHODIMP_(ULONG) AddRef() override { return m_pObject->NonDelegatingAddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return m_pObject->NonDelegatingRelease(); }
 
     private:
         CUnknown* m_pObject;
@@ -130,9 +130,9 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The IUnknown methods of a class derived from CUnknown and from one or more interfaces:
 // each goes to the owner.
-#define DECLARE_IUNKNOWN                                                  \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
-        return GetOwner()->QueryInterface(riid, ppv);                     \
-    }                                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); } \
-    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                                       \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {            \
+        return GetOwner()->QueryInterface(riid, ppv);                          \
+    }                                                                          \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }    \
+    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

@@ -59,7 +59,7 @@ typedef MSG* LPMSG;
 
 // A dialog procedure: TRUE when it handled the message, FALSE to let the default dialog
 // handling run (for WM_INITDIALOG, TRUE also asks for the default focus).
-typedef INT_PTR (*DLGPROC)(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 constexpr WORD LOWORD(uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }

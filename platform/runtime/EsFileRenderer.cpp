@@ -45,7 +45,7 @@ public:
         return CRenderedInputPin::Inactive();
     }
 
-    HRESULT Receive(IMediaSample* pSample) override {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         const HRESULT hr = CBaseInputPin::Receive(pSample);
         if (hr != S_OK) return hr;
         BYTE* pData = nullptr;
@@ -70,7 +70,7 @@ public:
         return S_OK;
     }
 
-    HRESULT EndOfStream() override {
+    STDMETHODIMP EndOfStream() override {
         {
             std::lock_guard<std::mutex> lock(m_fileLock);
             if (m_pFile != nullptr) std::fflush(m_pFile);
@@ -118,13 +118,13 @@ public:
     // A renderer made through COM is given its file as the system's file writers are, and
     // says that it is one, so that the system's graph waits for its end of stream.
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
         if (ppv != nullptr && riid == IID_IAMFilterMiscFlags)
             return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) override {
+    STDMETHODIMP SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) override {
         std::string path;
         if (pszFileName == nullptr) return E_POINTER;
         if (!WideToUtf8(pszFileName, path) || path.empty()) return E_INVALIDARG;
@@ -133,7 +133,7 @@ public:
         m_pin.SetPath(std::move(path));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override {
+    STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override {
         if (ppszFileName == nullptr) return E_POINTER;
         *ppszFileName = nullptr;
         if (pmt != nullptr) *pmt = AM_MEDIA_TYPE{};
@@ -145,7 +145,7 @@ public:
         *ppszFileName = copy;
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 #endif
 
 private:

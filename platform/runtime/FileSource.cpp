@@ -376,7 +376,7 @@ public:
     ~CFileSource() override { EndStreaming(); }
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr) {
             if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
             if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
@@ -390,36 +390,36 @@ public:
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
     // IFileSourceFilter
-    HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
     // IFileSourceInfo
-    HRESULT GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) override {
+    STDMETHODIMP GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) override {
         if (pBytesRead == nullptr || pBytesTotal == nullptr) return E_POINTER;
         *pBytesRead = m_bytesRead.load();
         *pBytesTotal = m_bytesTotal.load();
         return S_OK;
     }
-    HRESULT GetErrorText(char* pszText, ULONG cchText) override {
+    STDMETHODIMP GetErrorText(char* pszText, ULONG cchText) override {
         std::lock_guard<std::mutex> lock(m_errorMutex);
         return CopyErrorText(m_error, pszText, cchText);
     }
 
     // IFileSourcePacing
-    HRESULT SetPacing(const SFileSourcePacing* pPacing) override {
+    STDMETHODIMP SetPacing(const SFileSourcePacing* pPacing) override {
         if (pPacing == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_pacingMutex);
         m_pacing = *pPacing;
         return S_OK;
     }
-    HRESULT GetLoopCount(uint64_t* pCount) override {
+    STDMETHODIMP GetLoopCount(uint64_t* pCount) override {
         if (pCount == nullptr) return E_POINTER;
         *pCount = m_loops.load();
         return S_OK;
     }
 
     // ISourcePacketLimit
-    HRESULT SetPacketLimit(uint64_t packets) override {
+    STDMETHODIMP SetPacketLimit(uint64_t packets) override {
         m_packetLimit = packets;
         return S_OK;
     }
@@ -498,7 +498,7 @@ private:
     std::condition_variable m_wake;
 };
 
-HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     if (pszFileName == nullptr) return Fail(E_POINTER, "no file name given");
     CAutoLock lock(&m_lock);
     std::string path;
@@ -556,7 +556,7 @@ HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     return S_OK;
 }
 
-HRESULT CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CFileSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
     CAutoLock lock(&m_lock);
     return CopyCurrentFile(m_bLoaded, m_name, m_type, ppszFileName, pmt);
 }

@@ -79,21 +79,21 @@ inline constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x800402
 
 struct IFileSourceFilter : public IUnknown {
     // pmt may be null.
-    virtual HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(Load)(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
     // *ppszFileName is CoTaskMemAlloc'd (the caller frees it); pmt, when not null, receives
     // the output type (the caller frees it with FreeMediaType). E_FAIL when nothing is loaded.
-    virtual HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) = 0;
+    STDMETHOD(GetCurFile)(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) = 0;
 };
 #endif  // _WIN32
 
 // The host's view of the source's progress and errors; callable from any thread.
 struct IFileSourceInfo : public IUnknown {
     // Bytes delivered in the current (or last) run, and the file's size at Load.
-    virtual HRESULT GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) = 0;
+    STDMETHOD(GetProgress)(uint64_t* pBytesRead, uint64_t* pBytesTotal) = 0;
     // The text of the last failure of Load or of a read while streaming, naming the file,
     // cut to cchText - 1 characters and terminated. S_FALSE, with an empty text, when
     // there was none.
-    virtual HRESULT GetErrorText(char* pszText, ULONG cchText) = 0;
+    STDMETHOD(GetErrorText)(char* pszText, ULONG cchText) = 0;
 };
 
 inline constexpr IID IID_IFileSourcePacing = MakeGuid("{54FBEE21-528D-4A47-8518-6C8F243DB81A}");
@@ -113,9 +113,9 @@ struct SFileSourcePacing {
 // How the source delivers; callable from any thread.
 struct IFileSourcePacing : public IUnknown {
     // Takes effect when the source next leaves the stopped state. E_POINTER for null.
-    virtual HRESULT SetPacing(const SFileSourcePacing* pPacing) = 0;
+    STDMETHOD(SetPacing)(const SFileSourcePacing* pPacing) = 0;
     // How many times the current (or last) run started the file again.
-    virtual HRESULT GetLoopCount(uint64_t* pCount) = 0;
+    STDMETHOD(GetLoopCount)(uint64_t* pCount) = 0;
 
 protected:
     ~IFileSourcePacing() = default;
@@ -128,7 +128,7 @@ inline constexpr IID IID_ISourcePacketLimit = MakeGuid("{A41C7B90-5E2D-4F63-8B17
 struct ISourcePacketLimit : public IUnknown {
     // The stream ends after this many transport packets (0: no limit). Takes effect when
     // the source next leaves the stopped state; ignored for a section file.
-    virtual HRESULT SetPacketLimit(uint64_t packets) = 0;
+    STDMETHOD(SetPacketLimit)(uint64_t packets) = 0;
 
 protected:
     ~ISourcePacketLimit() = default;

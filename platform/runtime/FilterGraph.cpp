@@ -73,66 +73,66 @@ public:
     ~CFilterGraph() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IFilterGraph
-    HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override;
-    HRESULT RemoveFilter(IBaseFilter* pFilter) override;
-    HRESULT EnumFilters(IEnumFilters** ppEnum) override;
-    HRESULT FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override;
-    HRESULT ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT Reconnect(IPin* ppin) override;
-    HRESULT Disconnect(IPin* ppin) override;
-    HRESULT SetDefaultSyncSource() override;
+    STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override;
+    STDMETHODIMP RemoveFilter(IBaseFilter* pFilter) override;
+    STDMETHODIMP EnumFilters(IEnumFilters** ppEnum) override;
+    STDMETHODIMP FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override;
+    STDMETHODIMP ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP Reconnect(IPin* ppin) override;
+    STDMETHODIMP Disconnect(IPin* ppin) override;
+    STDMETHODIMP SetDefaultSyncSource() override;
 
     // IGraphBuilder
-    HRESULT Connect(IPin* ppinOut, IPin* ppinIn) override;
-    HRESULT Render(IPin* ppinOut) override;
-    HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) override;
-    HRESULT AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) override;
-    HRESULT SetLogFile(DWORD_PTR hFile) override;
-    HRESULT Abort() override;
-    HRESULT ShouldOperationContinue() override;
+    STDMETHODIMP Connect(IPin* ppinOut, IPin* ppinIn) override;
+    STDMETHODIMP Render(IPin* ppinOut) override;
+    STDMETHODIMP RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) override;
+    STDMETHODIMP AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) override;
+    STDMETHODIMP SetLogFile(DWORD_PTR hFile) override;
+    STDMETHODIMP Abort() override;
+    STDMETHODIMP ShouldOperationContinue() override;
 
     // IDispatch, of IMediaControl and IMediaEvent: nothing scripts this graph.
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override {
         if (pctinfo == nullptr) return E_POINTER;
         *pctinfo = 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
 
     // IMediaControl
-    HRESULT Run() override;
-    HRESULT Pause() override;
-    HRESULT Stop() override;
-    HRESULT GetState(LONG msTimeout, OAFilterState* pfs) override;
-    HRESULT RenderFile(BSTR strFilename) override { return RenderFile(strFilename, nullptr); }
-    HRESULT AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
-    HRESULT get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
-    HRESULT get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
-    HRESULT StopWhenReady() override {
+    STDMETHODIMP Run() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP GetState(LONG msTimeout, OAFilterState* pfs) override;
+    STDMETHODIMP RenderFile(BSTR strFilename) override { return RenderFile(strFilename, nullptr); }
+    STDMETHODIMP AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    STDMETHODIMP get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    STDMETHODIMP get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    STDMETHODIMP StopWhenReady() override {
         const HRESULT hr = Pause();
         return FAILED(hr) ? hr : Stop();
     }
 
     // IMediaEventSink
-    HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
+    STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
 
     // IMediaEvent
     // There are no event handles here, and the host reads the end of the stream from the
     // queue (EC_COMPLETE) with GetEvent, so the waiting and the default handling are not
     // provided.
-    HRESULT GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
-    HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
-    HRESULT WaitForCompletion(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT CancelDefaultHandling(LONG) override { return E_NOTIMPL; }
-    HRESULT RestoreDefaultHandling(LONG) override { return E_NOTIMPL; }
-    HRESULT FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
+    STDMETHODIMP GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
+    STDMETHODIMP WaitForCompletion(LONG, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP CancelDefaultHandling(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP RestoreDefaultHandling(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
     void SetRenderDirectory(const std::string& directory) {
         CAutoLock stateLock(&m_stateLock);
@@ -197,7 +197,7 @@ CFilterGraph::~CFilterGraph() {
     }
 }
 
-HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr) {
         if (riid == IID_IGraphBuilder || riid == IID_IFilterGraph) {
             return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
@@ -225,7 +225,7 @@ bool CFilterGraph::ContainsOwnerOf(IPin* pPin) {
     return found;
 }
 
-HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
+STDMETHODIMP CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
     if (pFilter == nullptr) return E_POINTER;
     CAutoLock stateLock(&m_stateLock);
     std::wstring name = (pName != nullptr && pName[0] != L'\0') ? std::wstring(pName) : std::wstring(L"Filter");
@@ -262,7 +262,7 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
     return result;
 }
 
-HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
+STDMETHODIMP CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
     if (pFilter == nullptr) return E_POINTER;
     CAutoLock stateLock(&m_stateLock);
     if (m_state.load() != State_Stopped) return VFW_E_NOT_STOPPED;
@@ -291,7 +291,7 @@ HRESULT CFilterGraph::RemoveFilterInternal(IBaseFilter* pFilter) {
     return S_OK;
 }
 
-HRESULT CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
+STDMETHODIMP CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_filtersMutex);
     std::vector<IBaseFilter*> filters;
@@ -301,7 +301,7 @@ HRESULT CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
                                                               ppEnum);
 }
 
-HRESULT CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
+STDMETHODIMP CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
     if (ppFilter == nullptr) return E_POINTER;
     *ppFilter = nullptr;
     if (pName == nullptr) return E_POINTER;
@@ -316,7 +316,7 @@ HRESULT CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
     return VFW_E_NOT_FOUND;
 }
 
-HRESULT CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) {
     if (ppinOut == nullptr || ppinIn == nullptr) return E_POINTER;
     CAutoLock stateLock(&m_stateLock);
     if (!ContainsOwnerOf(ppinOut) || !ContainsOwnerOf(ppinIn)) return VFW_E_NOT_IN_GRAPH;
@@ -326,22 +326,22 @@ HRESULT CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_
     return ppinOut->Connect(ppinIn, pmt);
 }
 
-HRESULT CFilterGraph::Reconnect(IPin* ppin) {
+STDMETHODIMP CFilterGraph::Reconnect(IPin* ppin) {
     (void)ppin;
     return E_NOTIMPL;
 }
 
-HRESULT CFilterGraph::Disconnect(IPin* ppin) {
+STDMETHODIMP CFilterGraph::Disconnect(IPin* ppin) {
     if (ppin == nullptr) return E_POINTER;
     CAutoLock stateLock(&m_stateLock);
     return ppin->Disconnect();
 }
 
-HRESULT CFilterGraph::SetDefaultSyncSource() { return S_OK; }
+STDMETHODIMP CFilterGraph::SetDefaultSyncSource() { return S_OK; }
 
-HRESULT CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) { return ConnectDirect(ppinOut, ppinIn, nullptr); }
+STDMETHODIMP CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) { return ConnectDirect(ppinOut, ppinIn, nullptr); }
 
-HRESULT CFilterGraph::Render(IPin* ppinOut) {
+STDMETHODIMP CFilterGraph::Render(IPin* ppinOut) {
     if (ppinOut == nullptr) return E_POINTER;
     CAutoLock stateLock(&m_stateLock);
     if (!ContainsOwnerOf(ppinOut)) return VFW_E_NOT_IN_GRAPH;
@@ -387,27 +387,27 @@ HRESULT CFilterGraph::CreateRendererFor(IPin* ppinOut, IBaseFilter** ppRenderer,
     return CreateNullRenderer(ppRenderer);
 }
 
-HRESULT CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) {
+STDMETHODIMP CFilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) {
     (void)lpcwstrFile;
     (void)lpcwstrPlayList;
     return E_NOTIMPL;
 }
 
-HRESULT CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) {
+STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) {
     (void)lpcwstrFileName;
     (void)lpcwstrFilterName;
     if (ppFilter != nullptr) *ppFilter = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT CFilterGraph::SetLogFile(DWORD_PTR hFile) {
+STDMETHODIMP CFilterGraph::SetLogFile(DWORD_PTR hFile) {
     (void)hFile;
     return S_OK;
 }
 
-HRESULT CFilterGraph::Abort() { return S_OK; }
+STDMETHODIMP CFilterGraph::Abort() { return S_OK; }
 
-HRESULT CFilterGraph::ShouldOperationContinue() { return S_OK; }
+STDMETHODIMP CFilterGraph::ShouldOperationContinue() { return S_OK; }
 
 void CFilterGraph::DownstreamFirst(CFilterList& order) {
     CFilterList all;
@@ -507,13 +507,13 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target) {
     return S_OK;
 }
 
-HRESULT CFilterGraph::Run() { return ChangeState(State_Running); }
+STDMETHODIMP CFilterGraph::Run() { return ChangeState(State_Running); }
 
-HRESULT CFilterGraph::Pause() { return ChangeState(State_Paused); }
+STDMETHODIMP CFilterGraph::Pause() { return ChangeState(State_Paused); }
 
-HRESULT CFilterGraph::Stop() { return ChangeState(State_Stopped); }
+STDMETHODIMP CFilterGraph::Stop() { return ChangeState(State_Stopped); }
 
-HRESULT CFilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
+STDMETHODIMP CFilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
     (void)msTimeout;  // every state change here completes before it returns
     if (pfs == nullptr) return E_POINTER;
     *pfs = static_cast<OAFilterState>(m_state.load());
@@ -525,7 +525,7 @@ void CFilterGraph::PushEventLocked(LONG code, LONG_PTR param1, LONG_PTR param2) 
     m_eventReady.notify_one();
 }
 
-HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
+STDMETHODIMP CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
     std::lock_guard<std::mutex> lock(m_eventMutex);
     if (EventCode == EC_COMPLETE && m_renderers != 0) {
         if (m_completeQueued) return S_OK;
@@ -541,7 +541,7 @@ HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR Even
     return S_OK;
 }
 
-HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) {
+STDMETHODIMP CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) {
     if (lEventCode == nullptr || lParam1 == nullptr || lParam2 == nullptr) return E_POINTER;
     std::unique_lock<std::mutex> lock(m_eventMutex);
     auto ready = [this] { return !m_events.empty(); };
@@ -561,7 +561,7 @@ HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lP
     return S_OK;
 }
 
-HRESULT CFilterGraph::FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) {
+STDMETHODIMP CFilterGraph::FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) {
     // No event of this graph carries anything that needs freeing.
     (void)lEvCode;
     (void)lParam1;

@@ -153,16 +153,16 @@ HRESULT Hand(IUnknown* pUnknown, void** ppv) {
 
 class CFilterMapper2 final : public IFilterMapper2, private CMapperObject {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IFilterMapper2) return Hand(static_cast<IFilterMapper2*>(this), ppv);
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return AddRefObject(); }
-    ULONG Release() override { return ReleaseObject(this); }
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(this); }
 
-    HRESULT CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) override {
+    STDMETHODIMP CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) override {
         CKey category;
         LONG error = category.Create(HKEY_CLASSES_ROOT, ClassKey(clsidCategory));
         if (error == ERROR_SUCCESS) error = category.SetText(nullptr, Narrow(Description));
@@ -173,12 +173,12 @@ public:
         return Result(error);
     }
 
-    HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) override {
+    STDMETHODIMP UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) override {
         return Result(DeleteTree(HKEY_CLASSES_ROOT, InstanceKey(pclsidCategory, szInstance, Filter)));
     }
 
-    HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker, const CLSID* pclsidCategory,
-                           LPCOLESTR szInstance, const REGFILTER2* prf2) override {
+    STDMETHODIMP RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker, const CLSID* pclsidCategory,
+                                LPCOLESTR szInstance, const REGFILTER2* prf2) override {
         if (Name == nullptr || prf2 == nullptr || prf2->dwVersion != 1 || (prf2->cPins != 0 && prf2->rgPins == nullptr))
             return E_INVALIDARG;
         if (ppMoniker != nullptr) *ppMoniker = nullptr;
@@ -207,25 +207,25 @@ public:
         return Result(error);
     }
     // The graph stand-in finds its filters by class; there is no search by media type.
-    HRESULT EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                                const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                                const CLSID*) override {
+    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                     const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                     const CLSID*) override {
         return E_NOTIMPL;
     }
 };
 
 class CFilterMapper final : public IFilterMapper, private CMapperObject {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IFilterMapper) return Hand(static_cast<IFilterMapper*>(this), ppv);
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return AddRefObject(); }
-    ULONG Release() override { return ReleaseObject(this); }
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(this); }
 
-    HRESULT RegisterFilter(CLSID clsid, LPCWSTR Name, DWORD dwMerit) override {
+    STDMETHODIMP RegisterFilter(CLSID clsid, LPCWSTR Name, DWORD dwMerit) override {
         if (Name == nullptr) return E_INVALIDARG;
         CKey filter, classKey;
         LONG error = filter.Create(HKEY_CLASSES_ROOT, "Filter\\" + GuidToString(clsid));
@@ -234,9 +234,9 @@ public:
         if (error == ERROR_SUCCESS) error = classKey.SetNumber("Merit", dwMerit);
         return Result(error);
     }
-    HRESULT RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
-    HRESULT RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
-                        CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) override {
+    STDMETHODIMP RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
+                             CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) override {
         if (Name == nullptr) return E_INVALIDARG;
         CKey pins;
         LONG error = pins.Create(HKEY_CLASSES_ROOT, ClassKey(Filter) + "\\Pins");
@@ -244,7 +244,7 @@ public:
             error = WritePin(pins.Get(), Narrow(Name), bRendered, bOutput, bZero, bMany, &ConnectsToFilter, ConnectsToPin);
         return Result(error);
     }
-    HRESULT RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) override {
+    STDMETHODIMP RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) override {
         if (strName == nullptr) return E_INVALIDARG;
         // The pin must be registered first.
         CKey pin, pins;
@@ -253,7 +253,7 @@ public:
         if (error == ERROR_SUCCESS) error = WritePinType(pins.Get(), Narrow(strName), clsMajorType, clsSubType);
         return Result(error);
     }
-    HRESULT UnregisterFilter(CLSID Filter) override {
+    STDMETHODIMP UnregisterFilter(CLSID Filter) override {
         const LONG error = DeleteTree(HKEY_CLASSES_ROOT, "Filter\\" + GuidToString(Filter));
         if (error != ERROR_SUCCESS) return Result(error);
         CKey classKey;
@@ -264,13 +264,13 @@ public:
         }
         return S_OK;
     }
-    HRESULT UnregisterFilterInstance(CLSID) override { return E_NOTIMPL; }
-    HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) override {
+    STDMETHODIMP UnregisterFilterInstance(CLSID) override { return E_NOTIMPL; }
+    STDMETHODIMP UnregisterPin(CLSID Filter, LPCWSTR Name) override {
         if (Name == nullptr) return E_INVALIDARG;
         return Result(DeleteTree(HKEY_CLASSES_ROOT, ClassKey(Filter) + "\\Pins\\" + Narrow(Name)));
     }
     // The graph stand-in finds its filters by class; there is no search by media type.
-    HRESULT EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) override {
+    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) override {
         return E_NOTIMPL;
     }
 };

@@ -36,14 +36,14 @@ struct SLiveSourceStatistics {
 
 // Callable from any thread.
 struct ILiveSource : public IUnknown {
-    virtual HRESULT GetLiveStatistics(SLiveSourceStatistics* pStatistics) = 0;
+    STDMETHOD(GetLiveStatistics)(SLiveSourceStatistics* pStatistics) = 0;
     // The stream ends after this many transport packets (0: no limit). Takes effect when
     // the source next leaves the stopped state; ignored for a section file.
-    virtual HRESULT SetPacketLimit(uint64_t packets) = 0;
+    STDMETHOD(SetPacketLimit)(uint64_t packets) = 0;
     // How long Load may wait for the head that shows the input's format, in seconds from
     // the call of Load (0: until the head is complete or the input ends). At the deadline,
     // or when a signal interrupts the wait, the format is found from what has come.
-    virtual HRESULT SetLoadDeadline(double seconds) = 0;
+    STDMETHOD(SetLoadDeadline)(double seconds) = 0;
 
 protected:
     ~ILiveSource() = default;

@@ -20,7 +20,7 @@ CLiveSourceBase::~CLiveSourceBase() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-HRESULT CLiveSourceBase::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CLiveSourceBase::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (ppv != nullptr) {
         if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
         if (riid == IID_IFileSourceInfo) return GetInterface(static_cast<IFileSourceInfo*>(this), ppv);
@@ -35,7 +35,7 @@ void CLiveSourceBase::SetError(std::string text) {
     m_error = std::move(text);
 }
 
-HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     if (pszFileName == nullptr) {
         SetError("no input given");
         return E_POINTER;
@@ -86,24 +86,24 @@ HRESULT CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
     return S_OK;
 }
 
-HRESULT CLiveSourceBase::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CLiveSourceBase::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
     CAutoLock lock(&m_lock);
     return CopyCurrentFile(m_bLoaded, m_wideName, m_type, ppszFileName, pmt);
 }
 
-HRESULT CLiveSourceBase::GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) {
+STDMETHODIMP CLiveSourceBase::GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) {
     if (pBytesRead == nullptr || pBytesTotal == nullptr) return E_POINTER;
     *pBytesRead = m_bytesRead.load();
     *pBytesTotal = 0;
     return S_OK;
 }
 
-HRESULT CLiveSourceBase::GetErrorText(char* pszText, ULONG cchText) {
+STDMETHODIMP CLiveSourceBase::GetErrorText(char* pszText, ULONG cchText) {
     std::lock_guard<std::mutex> lock(m_errorMutex);
     return CopyErrorText(m_error, pszText, cchText);
 }
 
-HRESULT CLiveSourceBase::GetLiveStatistics(SLiveSourceStatistics* pStatistics) {
+STDMETHODIMP CLiveSourceBase::GetLiveStatistics(SLiveSourceStatistics* pStatistics) {
     if (pStatistics == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_statsMutex);
     *pStatistics = m_stats;
@@ -115,12 +115,12 @@ HRESULT CLiveSourceBase::GetLiveStatistics(SLiveSourceStatistics* pStatistics) {
     return S_OK;
 }
 
-HRESULT CLiveSourceBase::SetPacketLimit(uint64_t packets) {
+STDMETHODIMP CLiveSourceBase::SetPacketLimit(uint64_t packets) {
     m_packetLimit = packets;
     return S_OK;
 }
 
-HRESULT CLiveSourceBase::SetLoadDeadline(double seconds) {
+STDMETHODIMP CLiveSourceBase::SetLoadDeadline(double seconds) {
     CAutoLock lock(&m_lock);
     m_loadSeconds = seconds > 0 ? seconds : 0;
     return S_OK;

@@ -28,21 +28,21 @@ public:
     ~CLiveSourceBase() override;
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
     // IFileSourceFilter
-    HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
     // IFileSourceInfo
-    HRESULT GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) override;
-    HRESULT GetErrorText(char* pszText, ULONG cchText) override;
+    STDMETHODIMP GetProgress(uint64_t* pBytesRead, uint64_t* pBytesTotal) override;
+    STDMETHODIMP GetErrorText(char* pszText, ULONG cchText) override;
     // ILiveSource
-    HRESULT GetLiveStatistics(SLiveSourceStatistics* pStatistics) override;
-    HRESULT SetPacketLimit(uint64_t packets) override;  // also ISourcePacketLimit's
-    HRESULT SetLoadDeadline(double seconds) override;
+    STDMETHODIMP GetLiveStatistics(SLiveSourceStatistics* pStatistics) override;
+    STDMETHODIMP SetPacketLimit(uint64_t packets) override;  // also ISourcePacketLimit's
+    STDMETHODIMP SetLoadDeadline(double seconds) override;
 
     // For the pin, with the filter lock held.
     bool IsLoaded() const { return m_bLoaded; }

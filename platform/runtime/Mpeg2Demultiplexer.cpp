@@ -59,7 +59,7 @@ public:
         : CBaseOutputPin("demultiplexer output", pFilter, pLock, phr, pName), m_pDemux(pDemux), m_type(type) {}
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IMPEG2PIDMap) return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
         return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
     }
@@ -87,9 +87,9 @@ public:
     }
 
     // IMPEG2PIDMap
-    HRESULT MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) override;
-    HRESULT UnmapPID(ULONG culPID, ULONG* pulPID) override;
-    HRESULT EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) override;
+    STDMETHODIMP MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) override;
+    STDMETHODIMP UnmapPID(ULONG culPID, ULONG* pulPID) override;
+    STDMETHODIMP EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) override;
 
     // One sample holding the bytes; false when none could be handed to the peer.
     bool DeliverBytes(const uint8_t* data, size_t length, bool syncPoint) {
@@ -188,10 +188,10 @@ public:
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT SetMediaType(const CMediaType* pmt) override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
 
 private:
     CMpeg2Demultiplexer* m_pDemux;
@@ -208,7 +208,7 @@ public:
           m_core(this) {}
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr) {
             if (riid == IID_IMpeg2Demultiplexer) return GetInterface(static_cast<IMpeg2Demultiplexer*>(this), ppv);
             if (riid == IID_IDemuxStatistics) return GetInterface(static_cast<IDemuxStatistics*>(this), ppv);
@@ -228,7 +228,7 @@ public:
     }
 
     // A run starts from a clean state: no partial sections, counters at zero.
-    HRESULT Pause() override {
+    STDMETHODIMP Pause() override {
         CAutoLock lock(&m_filterLock);
         if (IsStopped()) {
             std::lock_guard<std::mutex> mapLock(m_mapLock);
@@ -245,12 +245,12 @@ public:
     }
 
     // IMpeg2Demultiplexer
-    HRESULT CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) override;
-    HRESULT SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) override;
-    HRESULT DeleteOutputPin(LPWSTR pszPinName) override;
+    STDMETHODIMP CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) override;
+    STDMETHODIMP SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) override;
+    STDMETHODIMP DeleteOutputPin(LPWSTR pszPinName) override;
 
     // IDemuxStatistics
-    HRESULT GetStatistics(SDemuxStatistics* pStatistics) override;
+    STDMETHODIMP GetStatistics(SDemuxStatistics* pStatistics) override;
 
     // For the output pins.
     HRESULT MapPids(CDemuxOutputPin* pPin, ULONG count, const ULONG* pids, MEDIA_SAMPLE_CONTENT content);
@@ -373,13 +373,15 @@ private:
 
 // ---- output pin -----------------------------------------------------------------------
 
-HRESULT CDemuxOutputPin::MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) {
+STDMETHODIMP CDemuxOutputPin::MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) {
     return m_pDemux->MapPids(this, culPID, pulPID, MediaSampleContent);
 }
 
-HRESULT CDemuxOutputPin::UnmapPID(ULONG culPID, ULONG* pulPID) { return m_pDemux->UnmapPids(this, culPID, pulPID); }
+STDMETHODIMP CDemuxOutputPin::UnmapPID(ULONG culPID, ULONG* pulPID) {
+    return m_pDemux->UnmapPids(this, culPID, pulPID);
+}
 
-HRESULT CDemuxOutputPin::EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) { return m_pDemux->EnumPids(this, pIEnumPIDMap); }
+STDMETHODIMP CDemuxOutputPin::EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) { return m_pDemux->EnumPids(this, pIEnumPIDMap); }
 
 // ---- input pin ------------------------------------------------------------------------
 
@@ -389,7 +391,7 @@ HRESULT CDemuxInputPin::SetMediaType(const CMediaType* pmt) {
     return hr;
 }
 
-HRESULT CDemuxInputPin::Receive(IMediaSample* pSample) {
+STDMETHODIMP CDemuxInputPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
     BYTE* pData = nullptr;
@@ -400,7 +402,7 @@ HRESULT CDemuxInputPin::Receive(IMediaSample* pSample) {
     return m_pDemux->ReceiveData(pData, static_cast<size_t>(length));
 }
 
-HRESULT CDemuxInputPin::EndOfStream() {
+STDMETHODIMP CDemuxInputPin::EndOfStream() {
     const HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
     m_pDemux->EndOfInput();
@@ -408,13 +410,13 @@ HRESULT CDemuxInputPin::EndOfStream() {
     return S_OK;
 }
 
-HRESULT CDemuxInputPin::BeginFlush() {
+STDMETHODIMP CDemuxInputPin::BeginFlush() {
     const HRESULT hr = CBaseInputPin::BeginFlush();
     m_pDemux->ForEachConnectedOutput([](CDemuxOutputPin* pPin) { pPin->DeliverBeginFlush(); });
     return hr;
 }
 
-HRESULT CDemuxInputPin::EndFlush() {
+STDMETHODIMP CDemuxInputPin::EndFlush() {
     m_pDemux->Discontinue();
     m_pDemux->ForEachConnectedOutput([](CDemuxOutputPin* pPin) { pPin->DeliverEndFlush(); });
     return CBaseInputPin::EndFlush();
@@ -422,7 +424,7 @@ HRESULT CDemuxInputPin::EndFlush() {
 
 // ---- filter: pins and maps -----------------------------------------------------------
 
-HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) {
+STDMETHODIMP CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) {
     if (ppIPin != nullptr) *ppIPin = nullptr;
     if (pMediaType == nullptr || pszPinName == nullptr) return E_POINTER;
     const size_t nameLength = std::wcslen(pszPinName);
@@ -455,7 +457,7 @@ HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR p
     return S_OK;
 }
 
-HRESULT CMpeg2Demultiplexer::SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) {
+STDMETHODIMP CMpeg2Demultiplexer::SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) {
     if (pszPinName == nullptr || pMediaType == nullptr) return E_POINTER;
     if (pMediaType->majortype == GUID_NULL) return E_INVALIDARG;
     CMediaType type;
@@ -470,7 +472,7 @@ HRESULT CMpeg2Demultiplexer::SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_T
     return S_OK;
 }
 
-HRESULT CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
+STDMETHODIMP CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
     if (pszPinName == nullptr) return E_POINTER;
     CDemuxOutputPin* pPin = nullptr;
     {
@@ -565,7 +567,7 @@ HRESULT CMpeg2Demultiplexer::EnumPids(CDemuxOutputPin* pPin, IEnumPIDMap** ppEnu
     return CSnapshotEnum<IEnumPIDMap, PID_MAP>::Create("PID map enumerator", IID_IEnumPIDMap, std::move(maps), ppEnum);
 }
 
-HRESULT CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
+STDMETHODIMP CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
     if (pStatistics == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_mapLock);
     const STsDemuxCounters& c = m_core.GetCounters();

@@ -67,7 +67,7 @@ struct SDemuxStatistics {
 
 // Read by the host for its counts and progress line; callable from any thread.
 struct IDemuxStatistics : public IUnknown {
-    virtual HRESULT GetStatistics(SDemuxStatistics* pStatistics) = 0;
+    STDMETHOD(GetStatistics)(SDemuxStatistics* pStatistics) = 0;
 };
 
 // A new demultiplexer (CLSID_MPEG2Demultiplexer) with one reference.

@@ -16,7 +16,7 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* pmt) override { return pmt != nullptr ? S_OK : E_POINTER; }
 
-    HRESULT Receive(IMediaSample* pSample) override {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         const HRESULT hr = CBaseInputPin::Receive(pSample);
         return hr;  // admitted or not, nothing is kept
     }

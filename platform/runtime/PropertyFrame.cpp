@@ -29,26 +29,26 @@ public:
     CPageSite() : CUnknown("property page site", nullptr) {}
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IPropertyPageSite)
             return GetInterface(static_cast<IPropertyPageSite*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 
-    HRESULT OnStatusChange(DWORD dwFlags) override {
+    STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
         m_flags |= dwFlags;
         return S_OK;
     }
-    HRESULT GetLocaleID(LCID* pLocaleID) override {
+    STDMETHODIMP GetLocaleID(LCID* pLocaleID) override {
         if (pLocaleID == nullptr) return E_POINTER;
         *pLocaleID = kFrameLocale;
         return S_OK;
     }
-    HRESULT GetPageContainer(IUnknown** ppUnk) override {
+    STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override {
         if (ppUnk != nullptr) *ppUnk = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 
     DWORD Flags() const { return m_flags; }
 

@@ -31,7 +31,7 @@ public:
     CVbiDecoderStandIn() : CBaseFilter("VBI decoder stand-in", nullptr, &m_lock, CLSID_VbiDecoderStandIn) {}
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IServiceInfoSink) return GetInterface(static_cast<IServiceInfoSink*>(this), ppv);
         if (ppv != nullptr && riid == IID_IForwardedRecord) return GetInterface(static_cast<IForwardedRecord*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
@@ -40,20 +40,20 @@ public:
     int GetPinCount() override { return 0; }
     CBasePin* GetPin(int) override { return nullptr; }
 
-    HRESULT GetReceivedCount(DWORD* pCount) override {
+    STDMETHODIMP GetReceivedCount(DWORD* pCount) override {
         if (pCount == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
         *pCount = static_cast<DWORD>(std::min<uint64_t>(m_statistics.received, UINT32_MAX));
         return S_OK;
     }
-    HRESULT ClearReceived() override {
+    STDMETHODIMP ClearReceived() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.clear();
         m_kinds.clear();
         m_statistics = SForwardedStatistics{};
         return S_OK;
     }
-    HRESULT ReceiveServiceInfo(DWORD reserved, DWORD code, void* pBlock) override {
+    STDMETHODIMP ReceiveServiceInfo(DWORD reserved, DWORD code, void* pBlock) override {
         SForwardedMessage message;
         message.reserved = reserved;
         message.code = code;
@@ -79,13 +79,13 @@ public:
         return hr;
     }
 
-    HRESULT GetMessages(std::vector<SForwardedMessage>* pMessages) override {
+    STDMETHODIMP GetMessages(std::vector<SForwardedMessage>* pMessages) override {
         if (pMessages == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
         pMessages->assign(m_messages.begin(), m_messages.end());
         return S_OK;
     }
-    HRESULT GetStatistics(SForwardedStatistics* pStatistics) override {
+    STDMETHODIMP GetStatistics(SForwardedStatistics* pStatistics) override {
         if (pStatistics == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(m_mutex);
         *pStatistics = m_statistics;

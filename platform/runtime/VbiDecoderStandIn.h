@@ -55,8 +55,8 @@ struct SForwardedStatistics {
 inline constexpr IID IID_IForwardedRecord = MakeGuid("{8C4E2A17-3B95-4D60-A2F8-5E1D7C93B046}");
 struct IForwardedRecord : public IUnknown {
     // A copy of what the stand-in keeps, the kinds in the order each first came.
-    virtual HRESULT GetMessages(std::vector<SForwardedMessage>* pMessages) = 0;
-    virtual HRESULT GetStatistics(SForwardedStatistics* pStatistics) = 0;
+    STDMETHOD(GetMessages)(std::vector<SForwardedMessage>* pMessages) = 0;
+    STDMETHOD(GetStatistics)(SForwardedStatistics* pStatistics) = 0;
 
 protected:
     ~IForwardedRecord() = default;

@@ -26,6 +26,8 @@
 
 namespace {
 
+INT_PTR CALLBACK IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 // A programmes page of the test's own on the programmes dialog: the PAT's programmes with
 // a text of bytes that are not UTF-8 and control characters, one a line break at its end, and a click on a programme
 // lists its PMT's streams and writes its number into the video PID field.
@@ -329,9 +331,8 @@ TEST(DumpLayoutTest, EveryTemplateFieldHasItsLabelAndEveryListItsHeading) {
     const HINSTANCE instance = LoadModuleResources(&GetPageResources());
     HWND host = CreateHostWindow("layout", 600, 600);
     for (const SCase& c : cases) {
-        HWND dialog = CreateDialogParamA(
-            instance, MAKEINTRESOURCEA(static_cast<WORD>(c.dialog)), host,
-            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        HWND dialog =
+            CreateDialogParamA(instance, MAKEINTRESOURCEA(static_cast<WORD>(c.dialog)), host, &IgnoreMessages, 0);
         ASSERT_NE(dialog, nullptr) << c.dialog;
         std::string described;
         const SDialogLayout layout = LayOutDialog(dialog);

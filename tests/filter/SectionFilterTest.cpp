@@ -27,7 +27,7 @@ public:
         : CBaseOutputPin("fake section output", pFilter, pLock, phr, L"PSI"), m_bWithPidMap(withPidMap) {}
 
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IMPEG2PIDMap && m_bWithPidMap)
             return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
         return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
@@ -50,13 +50,13 @@ public:
         return pAlloc->SetProperties(&request, &actual);
     }
 
-    HRESULT MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override {
+    STDMETHODIMP MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (ULONG i = 0; i < count; ++i) m_mapped.push_back(pids[i]);
         m_lastContent = content;
         return S_OK;
     }
-    HRESULT UnmapPID(ULONG count, ULONG* pids) override {
+    STDMETHODIMP UnmapPID(ULONG count, ULONG* pids) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (ULONG i = 0; i < count; ++i) {
             auto it = std::find(m_mapped.begin(), m_mapped.end(), pids[i]);
@@ -65,7 +65,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT EnumPIDMap(IEnumPIDMap**) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumPIDMap(IEnumPIDMap**) override { return E_NOTIMPL; }
 
     HRESULT Send(const std::vector<uint8_t>& section) {
         IMediaSample* pSample = nullptr;

@@ -43,16 +43,16 @@ public:
         if (m_pFilter) m_pFilter->Release();
         m_pFilter = pFilter;
     }
-    HRESULT QueryInterface(REFIID, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
-    HRESULT EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    HRESULT FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override {
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override {
         ++lookups;
         names.push_back(pName);
         *ppFilter = m_pFilter;
@@ -60,10 +60,10 @@ public:
         m_pFilter->AddRef();
         return S_OK;
     }
-    HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT Disconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT SetDefaultSyncSource() override { return E_NOTIMPL; }
+    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
 
     int lookups = 0;
     std::vector<std::wstring> names;

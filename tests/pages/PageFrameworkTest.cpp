@@ -7,7 +7,7 @@
 
 namespace {
 
-INT_PTR IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CALLBACK IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // The programmes page's dialog, for its list view 1002.
 class PageFrameworkTest : public ::testing::Test {

@@ -35,24 +35,24 @@ namespace page_test {
 // The site a frame gives its pages; it has nothing to tell them.
 class CPageSite final : public IPropertyPageSite {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = riid == IID_IUnknown || riid == IID_IPropertyPageSite ? static_cast<IPropertyPageSite*>(this) : nullptr;
         return *ppv != nullptr ? S_OK : E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* pLocaleID) override {
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnStatusChange(DWORD) override { return S_OK; }
+    STDMETHODIMP GetLocaleID(LCID* pLocaleID) override {
         if (pLocaleID == nullptr) return E_POINTER;
         *pLocaleID = GetUserDefaultLCID();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** ppUnk) override {
+    STDMETHODIMP GetPageContainer(IUnknown** ppUnk) override {
         if (ppUnk != nullptr) *ppUnk = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 };
 
 // The pages the object names, of which the test makes one; a hidden top-level window

@@ -17,28 +17,28 @@ class CRecordingGraph final : public CUnknown, public IFilterGraph, public IMedi
 public:
     CRecordingGraph() : CUnknown("recording graph", nullptr) {}
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IFilterGraph) return GetInterface(static_cast<IFilterGraph*>(this), ppv);
         if (ppv != nullptr && riid == IID_IMediaEventSink) {
             return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
         }
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
-    HRESULT EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    HRESULT FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
-    HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT Disconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT SetDefaultSyncSource() override { return E_NOTIMPL; }
+    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
 
     struct SEvent {
         LONG code;
         LONG_PTR param1;
         LONG_PTR param2;
     };
-    HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override {
+    STDMETHODIMP Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back({code, param1, param2});
         return S_OK;

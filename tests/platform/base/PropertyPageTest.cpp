@@ -15,17 +15,17 @@ class CCountingSite : public CUnknown, public IPropertyPageSite {
 public:
     CCountingSite() : CUnknown("site", nullptr) {}
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_IPropertyPageSite) return GetInterface(static_cast<IPropertyPageSite*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT OnStatusChange(DWORD flags) override {
+    STDMETHODIMP OnStatusChange(DWORD flags) override {
         m_flags |= flags;
         return S_OK;
     }
-    HRESULT GetLocaleID(LCID*) override { return E_NOTIMPL; }
-    HRESULT GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
     DWORD m_flags = 0;
 };
 

@@ -143,7 +143,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override {
         return IsEqualGUID(*pmt->Type(), MEDIATYPE_MPEG2_SECTIONS) ? S_OK : VFW_E_INVALIDMEDIATYPE;
     }
-    HRESULT Receive(IMediaSample* pSample) override {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         HRESULT hr = CBaseInputPin::Receive(pSample);
         if (hr != S_OK) return hr;
         BYTE* pBuffer = nullptr;
@@ -159,7 +159,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT EndOfStream() override {
+    STDMETHODIMP EndOfStream() override {
         CAutoLock lock(m_pReceiveLock);
         return CRenderedInputPin::EndOfStream();
     }

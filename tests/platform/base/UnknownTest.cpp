@@ -12,13 +12,13 @@ constexpr IID IID_ITestB = MakeGuid("{6A0C3F11-1D2E-4B5A-9C8D-0E1F2A3B4C5D}");
 constexpr IID IID_ITestOuter = MakeGuid("{6A0C3F12-1D2E-4B5A-9C8D-0E1F2A3B4C5D}");
 
 struct ITestA : public IUnknown {
-    virtual int A() = 0;
+    STDMETHOD_(int, A)() = 0;
 };
 struct ITestB : public IUnknown {
-    virtual int B() = 0;
+    STDMETHOD_(int, B)() = 0;
 };
 struct ITestOuter : public IUnknown {
-    virtual int Outer() = 0;
+    STDMETHOD_(int, Outer)() = 0;
 };
 
 // An object with two interfaces that reports its destruction.
@@ -31,14 +31,14 @@ public:
 
     DECLARE_IUNKNOWN
 
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_ITestA) return GetInterface(static_cast<ITestA*>(this), ppv);
         if (ppv != nullptr && riid == IID_ITestB) return GetInterface(static_cast<ITestB*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 
-    int A() override { return 1; }
-    int B() override { return 2; }
+    STDMETHODIMP_(int) A() override { return 1; }
+    STDMETHODIMP_(int) B() override { return 2; }
 
 private:
     int* m_pDestroyed;
@@ -104,14 +104,14 @@ TEST(UnknownTest, QueryFailures) {
 
 // An outer object that only records what reaches it.
 struct CRecordingOuter : public IUnknown {
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         ++queries;
         lastIid = riid;
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return static_cast<ULONG>(++addRefs); }
-    ULONG Release() override { return static_cast<ULONG>(++releases); }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++addRefs); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(++releases); }
     int queries = 0;
     int addRefs = 0;
     int releases = 0;
@@ -170,13 +170,13 @@ public:
 
     DECLARE_IUNKNOWN
 
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_ITestOuter) return GetInterface(static_cast<ITestOuter*>(this), ppv);
         if (riid == IID_ITestA) return m_pInner->QueryInterface(riid, ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 
-    int Outer() override { return 3; }
+    STDMETHODIMP_(int) Outer() override { return 3; }
 
 private:
     int* m_pDestroyed;
@@ -225,11 +225,11 @@ public:
         ++*m_pDestroyed;
     }
     DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (ppv != nullptr && riid == IID_ITestA) return GetInterface(static_cast<ITestA*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
-    int A() override { return 1; }
+    STDMETHODIMP_(int) A() override { return 1; }
 
 private:
     int* m_pDestroyed;

@@ -71,7 +71,7 @@ public:
         if (m_bAcceptAnyType) return S_OK;
         return *pmt->Type() == MEDIATYPE_MPEG2_SECTIONS ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT Receive(IMediaSample* pSample) override {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         HRESULT hr = CBaseInputPin::Receive(pSample);
         if (hr != S_OK) return hr;
         BYTE* pBuffer = nullptr;

@@ -105,7 +105,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override {
         return *pmt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT Receive(IMediaSample* pSample) override {
+    STDMETHODIMP Receive(IMediaSample* pSample) override {
         const HRESULT hr = CBaseInputPin::Receive(pSample);
         if (hr == S_OK && m_onSample) m_onSample(pSample);
         return hr;
