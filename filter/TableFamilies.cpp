@@ -79,7 +79,7 @@ constexpr uint32_t kGpsAheadOfUtc = 60;
 
 uint64_t AtscEitSlotOf(const BYTE* p) {
     const uint32_t extent = CSection::ExtentOf(p);
-    if (p[9] == 0 || extent < 10 + 12 + 4) return 0;
+    if (extent < 10 + 12 + 4 || p[9] == 0) return 0;
     const uint32_t end = extent - 4;  // before the CRC_32
     const bool firstOfSeveral = p[6] == 0 && p[7] != 0;
     uint32_t latestStart = 0;
