@@ -262,14 +262,15 @@ private:
     // guarantees progress on every top-up.
     static constexpr size_t kCarryCapacity = 2 * (2 * kMaxStride + 1);
 
-    // Handles what it can of buf[0, len), whose first byte is at stream offset `base`;
-    // returns the bytes used. Stops early only when the next step needs bytes beyond len
-    // (and `final` is false).
+    // Counts bytes passed over, and the packets they stood for.
     void Skip(uint64_t bytes) {
         m_skipped += bytes;
         if (bytes >= kTsHeaderSize) m_dropped += bytes / m_stride != 0 ? bytes / m_stride : 1;
     }
 
+    // Handles what it can of buf[0, len), whose first byte is at stream offset `base`;
+    // returns the bytes used. Stops early only when the next step needs bytes beyond len
+    // (and `final` is false).
     template <class F>
     size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onRun) {
         size_t pos = 0;  // in step: the sync byte of the next unit; hunting: where to look on
