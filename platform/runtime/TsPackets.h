@@ -113,24 +113,28 @@ inline size_t TsPacketsInStep(const uint8_t* first, size_t from, size_t count, s
     return n;
 }
 
-// For 192-byte units: where the sync byte is, given a sync byte at `sync` that the units
-// after it bear out. A time stamp may begin with 0x47 for many units in a row (for about
-// 0.6 s in every 40 s with copy-permission bits 01), four bytes before the real sync byte:
-// of the two, the later one is taken unless clearly fewer of the next `units` units bear it
-// out (a real packet's fifth byte is 0x47 in one unit in 256).
-// SIZE_MAX when the data ends before that can be told (and `ended` is false).
+// For 192-byte units: where the sync byte is, given a sync byte at `sync` that the unit
+// after it bears out. A time stamp may begin with 0x47 for many units in a row (for about
+// 0.6 s in every 40 s with copy-permission bits 01), and its second byte for a few
+// milliseconds: 4 or 3 bytes before the real sync byte. Counted over `units` units, the
+// later of the candidates is taken unless clearly fewer units bear it out (a real packet's
+// fourth byte is never 0x47, its fifth is in one unit in 256). SIZE_MAX when the data ends
+// before `units` units (and `ended` is false).
 inline size_t TsSyncAfterStamp(const uint8_t* data, size_t size, size_t sync, size_t units, bool ended) {
-    const size_t later = sync + 4;
-    if (later >= size || data[later] != kTsSyncByte) return later < size || ended ? sync : SIZE_MAX;
-    if (later + 192 >= size && !ended) return SIZE_MAX;
-    size_t hits = 0;
-    size_t laterHits = 0;
-    for (size_t k = 0; k < units && later + k * 192 < size; ++k) {
-        hits += data[sync + k * 192] == kTsSyncByte ? 1 : 0;
-        laterHits += data[later + k * 192] == kTsSyncByte ? 1 : 0;
+    constexpr size_t kUnit = 192;
+    size_t have = size > sync + 4 ? (size - sync - 5) / kUnit + 1 : 0;  // units whose fifth byte is at hand
+    if (have < units && !ended) return SIZE_MAX;
+    if (have > units) have = units;
+    size_t hits = 0, hits3 = 0, hits4 = 0;
+    for (size_t k = 0; k < have; ++k) {
+        const uint8_t* unit = data + sync + k * kUnit;
+        hits += unit[0] == kTsSyncByte ? 1 : 0;
+        hits3 += unit[3] == kTsSyncByte ? 1 : 0;
+        hits4 += unit[4] == kTsSyncByte ? 1 : 0;
     }
-    // A stray byte may bear the earlier one out once more than it should.
-    return 4 * laterHits >= 3 * hits ? later : sync;
+    if (hits4 != 0 && 4 * hits4 >= 3 * hits) return sync + 4;
+    if (hits3 != 0 && 4 * hits3 >= 3 * hits) return sync + 3;
+    return sync;
 }
 
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
@@ -255,12 +259,13 @@ public:
 
 private:
     static constexpr size_t kMaxStride = 204;
-    // How many units at most tell a 192-byte unit's sync byte from a time stamp's first byte.
-    static constexpr size_t kStampUnits = 16;
-    // A decision needs at most two units from where it is taken (whether a unit whose
-    // successor is out of step holds a confirmed sync byte); twice that, and a byte more,
-    // guarantees progress on every top-up.
-    static constexpr size_t kCarryCapacity = 2 * (2 * kMaxStride + 1);
+    // How many units tell a 192-byte unit's sync byte from a time stamp's bytes.
+    static constexpr size_t kStampUnits = 8;
+    // The most that a decision needs from where it is taken: whether a unit whose successor
+    // is out of step holds a confirmed sync byte, two units; for 192-byte units, one more
+    // unit and kStampUnits units from there. Twice that guarantees progress on every top-up.
+    static constexpr size_t kMostNeeded = (kStampUnits + 1) * kMaxStride + 8;
+    static constexpr size_t kCarryCapacity = 2 * kMostNeeded;
 
     // Counts bytes passed over, and the packets they stood for.
     void Skip(uint64_t bytes) {
@@ -283,18 +288,20 @@ private:
                     // none of it, and it is written back once the runs end. A unit goes into
                     // a run only when the next unit's sync byte confirms it. A unit out of
                     // step inside a run would put every later sync byte out of place, the
-                    // one after the run's last unit too: when that one is in place, onRun's
-                    // own look at each sync byte is all the run needs (a damaged sync byte
-                    // in it ends it there); else the run is cut to the confirmed units.
+                    // last two of the run too: when those and the first unit's successor are
+                    // in place, onRun's own look at each sync byte is all the run needs (a
+                    // damaged sync byte in it ends it there); else the run is cut to the
+                    // units confirmed one by one.
                     const size_t stride = m_stride;
                     uint64_t packets = 0;
                     for (;;) {
                         size_t most = (len - 1 - at) / stride;  // units whose successor's sync byte is at hand
                         if (most > kMaxRun) most = kMaxRun;
                         if (most == 0) break;
-                        const size_t run = buf[at + most * stride] == kTsSyncByte
-                                               ? most
-                                               : TsPacketsInStep(buf + at + stride, 0, most, stride);
+                        const uint8_t* const first = buf + at;
+                        const bool inStep = first[stride] == kTsSyncByte && first[most * stride] == kTsSyncByte &&
+                                            first[(most - 1) * stride] == kTsSyncByte;
+                        const size_t run = inStep ? most : TsPacketsInStep(first + stride, 0, most, stride);
                         if (run == 0) break;
                         const size_t count = onRun(static_cast<const uint8_t*>(buf + at), run, stride);
                         packets += count;
@@ -324,25 +331,28 @@ private:
                         return len;
                     }
                     // The next unit's sync byte is not where the size puts it. A sync byte
-                    // inside this unit that the one a unit after it confirms shows the unit
-                    // for a false start (a stray sync byte before a packet, or a packet cut
-                    // short): then it is passed over and the stream goes on from there.
+                    // inside this unit that the ones one and two units after it confirm
+                    // shows the unit for a false start (a stray sync byte before a packet,
+                    // or a packet cut short): then it is passed over and the stream goes on
+                    // from there. (Two, as a unit in step is given up on the word of it.)
                     size_t restart = 0;
                     for (size_t x = at + 1; x < at + stride; ++x) {
                         if (buf[x] != kTsSyncByte) continue;
-                        if (x + stride < len) {
-                            if (buf[x + stride] != kTsSyncByte) continue;
+                        if (x + 2 * stride < len) {
+                            if (buf[x + stride] != kTsSyncByte || buf[x + 2 * stride] != kTsSyncByte) continue;
                         } else if (!final) {
                             return pos;  // its confirmation is not at hand yet
-                        } else if (len - x < kTsPacketSize) {
-                            break;
+                        } else {
+                            // The end of the stream: what there is of it confirms.
+                            if (x + stride < len && buf[x + stride] != kTsSyncByte) continue;
+                            if (len - x < kTsPacketSize) break;
                         }
                         restart = m_stride == 192 ? TsSyncAfterStamp(buf, len, x, kStampUnits, final) : x;
                         if (restart == SIZE_MAX) return pos;
                         break;
                     }
                     ++m_syncLosses;
-                    if (restart != 0 && restart < at + kTsPacketSize) {
+                    if (restart != 0 && restart - m_syncOffset < at + kTsPacketSize) {
                         Skip(restart - at);
                         m_lastUnitEnd += restart - at;
                         pos = restart;

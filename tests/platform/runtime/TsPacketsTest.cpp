@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,47 @@ TEST(TsPacketScannerTest, OnlyASyncByteThatTheNextOneConfirmsStartsAPacket) {
                 EXPECT_EQ(scan.skipped, c.skipped + (c.cut != 0 ? size - c.cut : 0) + c.damage * size);
                 EXPECT_EQ(scan.dropped, c.dropped);
             }
+        }
+    }
+}
+
+TEST(TsPacketScannerTest, DamageCostsOnlyTheDamagedPacketInAnyChunks) {
+    // Streams of 40 packets of random payload, each with one fault at a random unit: a stray
+    // sync byte before it, the unit before it cut short, or its sync byte lost.
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 150; ++round) {
+        const size_t size = std::array<size_t, 3>{188, 192, 204}[random() % 3];
+        std::vector<uint8_t> packets;
+        for (uint8_t i = 0; i < 40; ++i) {
+            for (uint8_t b : {uint8_t{0x47}, uint8_t{0x01}, i, static_cast<uint8_t>(0x10 | (i & 0x0F))}) packets.push_back(b);
+            for (size_t k = 4; k < kTsPacketSize; ++k) packets.push_back(static_cast<uint8_t>(random()));
+        }
+        const auto all = Packets(packets);
+        std::vector<uint8_t> data = WrapTsPackets(packets, size, random() % 2 != 0 ? kSyncLikeStamp : 0x00012345u);
+        const size_t unit = 5 + random() % 30;
+        const size_t at = unit * size;
+        const int fault = static_cast<int>(random() % 3);
+        size_t cut = 0;
+        if (fault == 0) {
+            data.insert(data.begin() + static_cast<ptrdiff_t>(at), kTsSyncByte);
+        } else if (fault == 1) {
+            cut = 1 + random() % 150;
+            data.erase(data.begin() + static_cast<ptrdiff_t>(at - cut), data.begin() + static_cast<ptrdiff_t>(at));
+        } else {
+            data[at + TsSyncOffset(size)] = 0x00;
+        }
+        // A cut within a 204-byte unit's trailing bytes leaves its packet whole.
+        std::vector<std::vector<uint8_t>> expected = all;
+        if (fault == 1 && !(size == 204 && cut <= 16)) expected.erase(expected.begin() + static_cast<ptrdiff_t>(unit - 1));
+        if (fault == 2) expected.erase(expected.begin() + static_cast<ptrdiff_t>(unit));
+        SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size << ", fault " << fault);
+        const SScan whole = Scan(data, size, data.size());
+        EXPECT_EQ(whole.packets, expected);
+        for (size_t chunk : {1u, 7u, 190u, 1000u}) {
+            const SScan scan = Scan(data, size, chunk);
+            EXPECT_EQ(scan.packets, whole.packets) << "chunk " << chunk;
+            EXPECT_EQ(scan.skipped, whole.skipped) << "chunk " << chunk;
+            EXPECT_EQ(scan.dropped, whole.dropped) << "chunk " << chunk;
         }
     }
 }
