@@ -11,7 +11,8 @@ set -eu
 cd "$(dirname "$0")"
 windows_tests=${KESTRIVAL_WINDOWS_TESTS:-1}
 # Xvfb, xwd and convert: the frame test looks at kestrival.exe frame on a display of its own.
-windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest xvfb x11-apps imagemagick"
+# locales: the charmaps and locale sources from which the code page tests make their locales.
+windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest xvfb x11-apps imagemagick locales"
 if [ "$windows_tests" != 0 ]; then
     tools/ensure-packages.sh $windows_packages
 else
@@ -37,7 +38,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 run tsan kestrival_threading_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threading
 
-# Every fuzz target for a bounded time from its generated corpus (clang, libFuzzer).
+# All of the tree built with clang (its tests run above, with GCC, not again), and every fuzz
+# target for a bounded time from its generated corpus (libFuzzer).
 fuzz/run-bounded.sh
 
 if [ "$windows_tests" != 0 ]; then

@@ -82,7 +82,7 @@ HRESULT RegisterWithMapper2(IFilterMapper2* pMapper, const CFactoryTemplate& fac
     const AMOVIESETUP_FILTER& setup = *factory.m_pAMovieSetup_Filter;
     HRESULT hr = pMapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *setup.clsID);
     if (bRegister) {
-        const REGFILTER2 description = {1, setup.dwMerit, setup.nPins, setup.lpPin};
+        const REGFILTER2 description = {1, setup.dwMerit, {{setup.nPins, setup.lpPin}}};
         hr = pMapper->RegisterFilter(*setup.clsID, factory.m_Name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
                                      &description);
     }

@@ -503,7 +503,7 @@ STDMETHODIMP CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) 
     CAutoLock lock(&m_lock);
     std::string path;
     if (!WideToUtf8(pszFileName, path) || path.empty()) return Fail(E_INVALIDARG, "the file name is not valid");
-    const std::string shown = DisplayName(path);
+    const std::string shown = ShortDisplayName(path);
     if (!IsStopped()) return Fail(VFW_E_NOT_STOPPED, shown + ": cannot load while the graph runs");
     if (m_pin.IsConnected()) return Fail(VFW_E_ALREADY_CONNECTED, shown + ": cannot load, the source is connected");
 
