@@ -351,8 +351,10 @@ private:
                         if (restart == SIZE_MAX) return pos;
                         break;
                     }
-                    ++m_syncLosses;
+                    // (A unit handed over is counted before the loss of step after it, so
+                    // that a consumer that reads the counts sees the loss with its bytes.)
                     if (restart != 0 && restart - m_syncOffset < at + kTsPacketSize) {
+                        ++m_syncLosses;
                         Skip(restart - at);
                         m_lastUnitEnd += restart - at;
                         pos = restart;
@@ -363,6 +365,7 @@ private:
                         // stream goes on from it after the packet.
                         onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
                         ++m_packets;
+                        ++m_syncLosses;
                         m_lastUnitEnd += stride;
                         const uint64_t unitStart = base + restart - m_syncOffset;
                         if (unitStart > m_lastUnitEnd) Skip(unitStart - m_lastUnitEnd);
@@ -374,6 +377,7 @@ private:
                     // before it, and the next one lost its sync byte. Hunt from its end.
                     onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
                     ++m_packets;
+                    ++m_syncLosses;
                     m_lastUnitEnd += stride;
                     m_synced = false;
                     pos = at + kTsPacketSize;
