@@ -1,5 +1,7 @@
 #include "app/AnalyserGraph.h"
 
+#include "app/Register.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,10 +56,30 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
+// The program's paths are UTF-8. On Windows std::filesystem takes and gives narrow text in
+// the ANSI code page, which cannot hold every folder name: the paths pass as UTF-8 (char8_t)
+// there, so that the path stays whole between the system's wide names and ours.
+std::filesystem::path PathOf(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 }  // namespace
 
 std::string ProgramModule() {
-    const std::filesystem::path folder = GetProgramDirectory();
+    const std::filesystem::path folder = PathOf(GetProgramDirectory());
     const std::filesystem::path beside = folder / kModuleFileName;
 #ifdef KESTRIVAL_MODULEDIR_FROM_BINDIR
     std::error_code error;
@@ -65,10 +87,10 @@ std::string ProgramModule() {
         // The program's folder is its real one (symbolic links resolved), so ".." is its parent.
         const std::filesystem::path installed =
             (folder / KESTRIVAL_MODULEDIR_FROM_BINDIR / kModuleFileName).lexically_normal();
-        if (std::filesystem::exists(installed, error)) return installed.string();
+        if (std::filesystem::exists(installed, error)) return Utf8Of(installed);
     }
 #endif
-    return beside.string();
+    return Utf8Of(beside);
 }
 
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error) {
@@ -76,9 +98,6 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
     CoAddActivationModule(beside);
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
     std::string why = FAILED(hr) ? GetLastModuleError() : "";
-    // A registration that cannot be used (its module gone or broken, or the registry file
-    // unreadable) is passed over for the program's own module, which is said once a run.
-    const bool unreadable = hr == REGDB_E_READREGDB;
 #ifdef _WIN32
     // The system's CoCreateInstance knows only the registry: a class that is not registered
     // comes from the program's own module, as the Linux runtime's activation list gives it.
@@ -89,17 +108,24 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
         hr = REGDB_E_CLASSNOTREG;
     } else
 #endif
-    if (unreadable || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
+    if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) {
+        // A registration that cannot be used (the registry file unreadable, its module gone or
+        // broken, or a class that the module does not make, however the system reports it) is
+        // passed over for the program's own module, which is said once a run.
         const HRESULT hrBeside = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
         if (SUCCEEDED(hrBeside)) {
             static std::atomic<bool> s_said{false};
-            if (!s_said.exchange(true))
-                std::fprintf(stderr, "kestrival: %s (%s); using the program's own module: %s\n",
-                             unreadable ? "the registry cannot be read" : "the registered module cannot be loaded",
-                             why.c_str(), beside.c_str());
+            if (!s_said.exchange(true)) {
+                const std::string what = hr == REGDB_E_READREGDB ? "the registry cannot be read"
+                                         : hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
+                                             ? "the registered module cannot be loaded"
+                                             : "the registered class cannot be created: " + DescribeResult(hr);
+                std::fprintf(stderr, "kestrival: %s%s; using the program's own module: %s\n", what.c_str(),
+                             why.empty() ? "" : (" (" + why + ")").c_str(), beside.c_str());
+            }
             return hrBeside;
         }
-        why += "; nor from the program's own module: " +
+        why += std::string(why.empty() ? "" : "; ") + "nor from the program's own module: " +
                (hrBeside == CLASS_E_CLASSNOTAVAILABLE ? beside + ": the module does not provide the class"
                                                       : GetLastModuleError());
     }
@@ -144,7 +170,7 @@ std::string NoPagesError(const CPropertyFrame& frame, const CComPageCreator* pCr
 
 std::wstring WidenUtf8(const std::string& text) { return Utf8ToWide(text); }
 
-std::string HostModule() { return (std::filesystem::path(GetProgramDirectory()) / kHostModuleFileName).string(); }
+std::string HostModule() { return Utf8Of(PathOf(GetProgramDirectory()) / kHostModuleFileName); }
 
 HRESULT CreateHostFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
     if (ppFilter == nullptr) return E_POINTER;

@@ -289,7 +289,17 @@ void TakeWindowsArguments(int& argc, char**& argv) {
 // A report that did not reach its file is a failure: the exit status says so.
 int Finish(int status, const char* command) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "kestrival: %s: cannot write the output: %s\n", command, std::strerror(errno));
+        const int error = errno;
+#ifdef _WIN32
+        // The C runtime gives a write to a pipe that its reader closed as EINVAL; the
+        // system's own error says what happened.
+        const bool closed = error == EPIPE || _doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
+                            _doserrno == ERROR_PIPE_NOT_CONNECTED;
+#else
+        const bool closed = error == EPIPE;
+#endif
+        std::fprintf(stderr, "kestrival: %s: cannot write the output: %s\n", command,
+                     closed ? "the reader closed it" : std::strerror(error));
         return status != 0 ? status : 1;
     }
     return status;

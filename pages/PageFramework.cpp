@@ -227,6 +227,9 @@ INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
     switch (uMsg) {
         case WM_INITDIALOG:
             m_hDlg = hwnd;
+            // The header is read with the lists that the dialog fills now, so that the two
+            // show the same store (the values cached at connection may predate every table).
+            ReadTables();
             InitDialog();
             return TRUE;
         case WM_DESTROY:

@@ -212,6 +212,14 @@ std::FILE* OpenInput(const std::wstring& name, const std::string&, const std::st
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    // Files only: a device name (COM1, CON, NUL, ...) or a pipe would be read for as long as
+    // it gives bytes, or waited on.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        hr = E_READ_FAULT;
+        text = shown + ": cannot read: not a file but a device or a pipe";
+        return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
