@@ -52,6 +52,12 @@ function(expect_probe probe module when)
   endif()
 endfunction()
 
+# From nothing registered in either view, whatever an earlier run left.
+set(quiet TRUE)
+run(regsvr32 /s /u "${MODULE64}")
+run("C:\\windows\\syswow64\\regsvr32.exe" /s /u "${MODULE32}")
+set(quiet FALSE)
+
 foreach(tool IN ITEMS regsvr32 program)
   if(tool STREQUAL "regsvr32")
     set(register64 regsvr32 /s "${MODULE64}")
