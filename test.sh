@@ -12,7 +12,8 @@ set -eu
 cd "$(dirname "$0")"
 windows_tests=${KESTRIVAL_WINDOWS_TESTS:-1}
 # Xvfb, xwd and convert: the frame test looks at kestrival.exe frame on a display of its own.
-windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest xvfb x11-apps imagemagick"
+# locales: the charmaps and locale sources from which the code page tests make their locales.
+windows_packages="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64 googletest xvfb x11-apps imagemagick locales"
 # The 32-bit build: its cross compiler and 32-bit Wine (i386, which ensure-packages.sh adds).
 windows_packages="$windows_packages g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 wine32:i386"
 if [ "$windows_tests" != 0 ]; then

@@ -92,8 +92,9 @@ private:
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(hInstance);
+// The module takes the thread notifications: its statically linked runtime and the decoders'
+// per-thread caches end their threads' parts on them.
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
     return TRUE;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
+#include <iterator>
 
 #include "platform/base/WindowFunctions.h"
 #include "sections/Section.h"
@@ -14,25 +14,63 @@ constexpr DWORD kListExtendedStyle =
     LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT;
 static_assert(kListExtendedStyle == 0x863);
 
-// The controls' text as the system's ANSI functions take it. The pages' texts are UTF-8;
-// Windows reads the bytes given to its ...A functions in the ANSI code page, so there they
-// are converted to it, a character that the code page cannot hold becoming '?'. Elsewhere
-// the runtime's controls hold the bytes as given.
-std::string WindowText(const std::string& text) {
+// The controls' texts as the system takes them. The pages' texts are UTF-8. Windows gets
+// them as UTF-16 through its wide functions and messages, so that every character shows
+// whatever the ANSI code page; the Linux runtime's controls hold the UTF-8 bytes as given.
 #ifdef _WIN32
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return text;
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
-    const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, "?", nullptr);
+using SystemText = std::wstring;
+using SystemColumn = LVCOLUMNW;
+using SystemItem = LVITEMW;
+constexpr UINT kInsertColumn = LVM_INSERTCOLUMNW;
+constexpr UINT kInsertItem = LVM_INSERTITEMW;
+constexpr UINT kSetItem = LVM_SETITEMW;
+constexpr UINT kGetItemText = LVM_GETITEMTEXTW;
+
+SystemText ToSystemText(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string FromSystemText(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
     std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, out.data(), length, "?", nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
     return out;
+}
+
+LRESULT SendText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(hwnd, message, wParam, lParam);
+}
 #else
-    return text;
+using SystemText = std::string;
+using SystemColumn = LVCOLUMNA;
+using SystemItem = LVITEMA;
+constexpr UINT kInsertColumn = LVM_INSERTCOLUMNA;
+constexpr UINT kInsertItem = LVM_INSERTITEMA;
+constexpr UINT kSetItem = LVM_SETITEMA;
+constexpr UINT kGetItemText = LVM_GETITEMTEXTA;
+
+SystemText ToSystemText(const std::string& text) { return text; }
+std::string FromSystemText(const char* text) { return text; }
+
+LRESULT SendText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(hwnd, message, wParam, lParam);
+}
 #endif
+
+// A list item whose text is the given one, which must outlive it.
+SystemItem TextItem(int row, int column, SystemText& text) {
+    SystemItem item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.iSubItem = column;
+    item.pszText = text.data();
+    return item;
 }
 
 }  // namespace
@@ -43,41 +81,29 @@ BOOL SetUpList(HWND hList, const SListColumn* columns, int count) {
     const LRESULT style = SendMessageA(hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     SendMessageA(hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style | kListExtendedStyle));
     for (int i = 0; i < count; ++i) {
-        char title[256];
-        std::snprintf(title, sizeof title, "%s", columns[i].title);
-        LVCOLUMNA column{};
+        SystemText title = ToSystemText(columns[i].title);
+        SystemColumn column{};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
         column.fmt = LVCFMT_LEFT;
         column.cx = columns[i].width;
-        column.pszText = title;
-        if (SendMessageA(hList, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)) < 0)
+        column.pszText = title.data();
+        if (SendText(hList, kInsertColumn, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)) < 0)
             return FALSE;
         SendMessageA(hList, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), columns[i].width);
     }
     return TRUE;
 }
 
-int InsertRow(HWND hList, int index, const std::string& utf8) {
-    const std::string text = WindowText(utf8);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = index;
-    item.pszText = buffer.data();
-    return static_cast<int>(SendMessageA(hList, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+int InsertRow(HWND hList, int index, const std::string& text) {
+    SystemText systemText = ToSystemText(text);
+    SystemItem item = TextItem(index, 0, systemText);
+    return static_cast<int>(SendText(hList, kInsertItem, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
-void SetCellText(HWND hList, int row, int column, const std::string& utf8) {
-    const std::string text = WindowText(utf8);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = row;
-    item.iSubItem = column;
-    item.pszText = buffer.data();
-    SendMessageA(hList, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+void SetCellText(HWND hList, int row, int column, const std::string& text) {
+    SystemText systemText = ToSystemText(text);
+    SystemItem item = TextItem(row, column, systemText);
+    SendText(hList, kSetItem, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 int GetRowCount(HWND hList) { return static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0)); }
@@ -90,14 +116,14 @@ int FindSelectedRow(HWND hList) {
 }
 
 std::string GetCellText(HWND hList, int row, int column) {
-    char text[256] = "";
-    LVITEMA item{};
+    SystemText::value_type text[256] = {};
+    SystemItem item{};
     item.iSubItem = column;
     item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(hList, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    text[sizeof text - 1] = '\0';
-    return text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    SendText(hList, kGetItemText, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    text[std::size(text) - 1] = 0;
+    return FromSystemText(text);
 }
 
 void SelectRow(HWND hList, int row) {
@@ -198,5 +224,17 @@ INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
 }
 
 void CTablePage::SetText(int id, const std::string& text) const {
-    SetDlgItemTextA(m_hDlg, id, WindowText(text).c_str());
+#ifdef _WIN32
+    SetDlgItemTextW(m_hDlg, id, ToSystemText(text).c_str());
+#else
+    SetDlgItemTextA(m_hDlg, id, text.c_str());
+#endif
+}
+
+int ShowMessageBox(HWND hOwner, const std::string& text, const std::string& caption, UINT type) {
+#ifdef _WIN32
+    return MessageBoxW(hOwner, ToSystemText(text).c_str(), ToSystemText(caption).c_str(), type);
+#else
+    return MessageBoxA(hOwner, text.c_str(), caption.c_str(), type);
+#endif
 }

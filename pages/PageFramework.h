@@ -24,17 +24,21 @@ BOOL SetUpList(HWND hList, const SListColumn (&columns)[N]) {
     return SetUpList(hList, columns, N);
 }
 
-// The texts given below are UTF-8; on Windows the controls get them in the ANSI code page
-// (a character it cannot hold as '?').
+// The texts given and returned below are UTF-8; on Windows the controls get them as UTF-16
+// through the system's wide messages, so that every character shows whatever the ANSI code
+// page.
 // Inserts a row at index with the text of column 0; the row's index, or -1.
 int InsertRow(HWND hList, int index, const std::string& text);
 void SetCellText(HWND hList, int row, int column, const std::string& text);
 int GetRowCount(HWND hList);
 // The last selected row, or -1.
 int FindSelectedRow(HWND hList);
-// A cell's text, at most 255 characters.
+// A cell's text, at most 255 characters (UTF-16 units on Windows).
 std::string GetCellText(HWND hList, int row, int column);
 void SelectRow(HWND hList, int row);
+
+// A message box over hOwner; its answer (IDOK and the like).
+int ShowMessageBox(HWND hOwner, const std::string& text, const std::string& caption, UINT type);
 
 // The common formats.
 std::string FormatDecimalHex(unsigned value);        // "%d  [0x%.4X]"
@@ -83,7 +87,7 @@ protected:
     // The table whose version ReadTables caches in m_version, or -1 for none.
     virtual int VersionTable() const { return -1; }
 
-    // Writes a control's text (UTF-8; on Windows in the ANSI code page, as for the lists).
+    // Writes a control's text (UTF-8; on Windows through SetDlgItemTextW, as for the lists).
     void SetText(int id, const std::string& text) const;
 
     HWND m_hDlg = nullptr;

@@ -310,14 +310,14 @@ BOOL CProgramsPage::ReadPids(WORD* pAudioPid, WORD* pVideoPid) {
     BOOL translated = FALSE;
     const UINT audio = GetDlgItemInt(m_hDlg, kAudioPidBox, &translated, TRUE);
     if (!translated) {
-        MessageBoxA(m_hDlg, "Select audio PID from Elementary Stream List and type it in the audio PID edit box",
-                    kMessageCaption, MB_OK);
+        ShowMessageBox(m_hDlg, "Select audio PID from Elementary Stream List and type it in the audio PID edit box",
+                       kMessageCaption, MB_OK);
         return FALSE;
     }
     const UINT video = GetDlgItemInt(m_hDlg, kVideoPidBox, &translated, TRUE);
     if (!translated) {
-        MessageBoxA(m_hDlg, "Select video PID from Elementary Stream List and type it in the video PID edit box",
-                    kMessageCaption, MB_OK);
+        ShowMessageBox(m_hDlg, "Select video PID from Elementary Stream List and type it in the video PID edit box",
+                       kMessageCaption, MB_OK);
         return FALSE;
     }
     *pAudioPid = static_cast<WORD>(audio & 0xFFFF);
@@ -330,7 +330,7 @@ BOOL CProgramsPage::StartViewing() {
     WORD videoPid = 0;
     if (!ReadPids(&audioPid, &videoPid)) return FALSE;
     if (audioPid == 0 || videoPid == 0) {
-        MessageBoxA(m_hDlg, "PIDs of the selected program are not valid!", kMessageCaption, MB_OK);
+        ShowMessageBox(m_hDlg, "PIDs of the selected program are not valid!", kMessageCaption, MB_OK);
         return FALSE;
     }
     if (m_pDemux == nullptr || m_pGraphBuilder == nullptr || m_pMediaControl == nullptr) return FALSE;

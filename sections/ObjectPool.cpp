@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 // Under AddressSanitizer every object keeps a heap block of its own, so that a use after
 // free or an overrun is caught at the object. ThreadSanitizer keeps the pool: it sees the
 // lock and the atomics by which blocks pass from thread to thread.
@@ -99,9 +104,6 @@ struct SShared {
 };
 constinit SShared g_shared{};
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local SThreadCache* t_cache = nullptr;
-[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_ended = false;
-
 void AddInUse(SThreadCache* cache, long long bytes) {
     cache->inUse.store(cache->inUse.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
 }
@@ -140,10 +142,109 @@ void CloseCache(SThreadCache* cache) {
     if (cache->next) cache->next->prev = cache->prev;
 }
 
+#ifdef _WIN32
+// Windows: the thread's cache stands in a slot of the system's thread-local storage and is
+// closed by the image's thread-detach notification (a TLS callback, which the loader calls
+// for an executable and a DLL alike, while the image is loaded). Thread-local destructors
+// cannot serve: mingw's emulated thread-local storage frees a thread's variables before
+// their destructors run. The slot is made on first use and freed when the image is unloaded.
+// A thread whose cache has been closed holds the mark, so that blocks it frees later go to
+// the stock and no new cache is made for it.
+constexpr DWORD kNoSlot = TLS_OUT_OF_INDEXES;
+constinit std::atomic<DWORD> g_slot{kNoSlot};
+constinit std::atomic<bool> g_unloaded{false};
+constinit char g_closedMark = 0;
+
+DWORD Slot() {
+    const DWORD slot = g_slot.load(std::memory_order_acquire);
+    if (slot != kNoSlot || g_unloaded.load(std::memory_order_relaxed)) return slot;
+    const DWORD made = TlsAlloc();
+    if (made == kNoSlot) return kNoSlot;
+    DWORD expected = kNoSlot;
+    if (g_slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    TlsFree(made);
+    return expected;
+}
+
+// The slot's value, without the side effect of TlsGetValue on the thread's last error.
+void* SlotValue(DWORD slot) {
+    const DWORD error = GetLastError();
+    void* value = TlsGetValue(slot);
+    SetLastError(error);
+    return value;
+}
+
+SThreadCache* CurrentCache() {
+    const DWORD slot = g_slot.load(std::memory_order_acquire);
+    if (slot == kNoSlot) return nullptr;
+    void* value = SlotValue(slot);
+    return value == &g_closedMark ? nullptr : static_cast<SThreadCache*>(value);
+}
+
+void DestroyCache(SThreadCache* cache) {
+    CloseCache(cache);
+    cache->~SThreadCache();
+    std::free(cache);
+}
+
+// This thread's cache, made on first use; null once the thread's cache has been closed.
+SThreadCache* OpenCache() {
+    const DWORD slot = Slot();
+    if (slot == kNoSlot) return nullptr;
+    void* value = SlotValue(slot);
+    if (value == &g_closedMark) return nullptr;
+    if (value != nullptr) return static_cast<SThreadCache*>(value);
+    void* memory = std::calloc(1, sizeof(SThreadCache));
+    if (memory == nullptr) return nullptr;
+    auto* cache = new (memory) SThreadCache{};
+    {
+        SLocked locked(g_shared.lock);
+        cache->next = g_shared.caches;
+        if (cache->next) cache->next->prev = cache;
+        g_shared.caches = cache;
+    }
+    if (!TlsSetValue(slot, cache)) {
+        DestroyCache(cache);
+        return nullptr;
+    }
+    return cache;
+}
+
+void CloseThreadCache() {
+    const DWORD slot = g_slot.load(std::memory_order_acquire);
+    if (slot == kNoSlot) return;
+    void* value = SlotValue(slot);
+    if (value != nullptr && value != &g_closedMark) DestroyCache(static_cast<SThreadCache*>(value));
+    TlsSetValue(slot, &g_closedMark);
+}
+
+void NTAPI ThreadNotification(PVOID, DWORD reason, PVOID reserved) {
+    if (reason == DLL_THREAD_DETACH) {
+        CloseThreadCache();
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded while the process goes on: the slot is given back. Blocks freed by the
+        // image's static destructors, which run after this, go to the stock.
+        CloseThreadCache();
+        g_unloaded.store(true, std::memory_order_relaxed);
+        const DWORD slot = g_slot.exchange(kNoSlot, std::memory_order_acq_rel);
+        if (slot != kNoSlot) TlsFree(slot);
+    }
+}
+
+// The loader calls the callbacks of the image's TLS directory in the order of their
+// section names, .CRT$XLA to .CRT$XLZ.
+[[gnu::section(".CRT$XLK"), gnu::used]] const PIMAGE_TLS_CALLBACK g_threadNotification = ThreadNotification;
+
+#else  // !_WIN32
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local SThreadCache* t_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_ended = false;
+
+inline SThreadCache* CurrentCache() { return t_cache; }
+
 // The closer holds the thread's cache itself rather than reading t_cache when the thread
-// ends: some runtimes (mingw's emulated thread-local storage) zero the thread's plain
-// thread-local variables before its thread-local destructors run, and the cache would be
-// lost with its blocks.
+// ends, so that the cache is found whatever the runtime has done with the thread's plain
+// thread-local variables by the time its thread-local destructors run.
 struct SCacheCloser {
     SCacheCloser() {}  // a dynamic initialiser, so that the destructor is registered per thread
     ~SCacheCloser() {
@@ -186,6 +287,8 @@ SThreadCache* OpenCache() {
     t_cache = cache;
     return cache;
 }
+
+#endif  // _WIN32
 
 // A block of class c carved from the thread's region, a new region taken when the rest is
 // too small (a spare one when there is, else from the general heap).
@@ -289,7 +392,7 @@ bool Enabled() { return kOn; }
 void* Allocate(std::size_t size) {
     if (!kOn || size > kLargest) return ::operator new(size);
     const std::size_t c = ClassOf(size);
-    SThreadCache* cache = t_cache;
+    SThreadCache* cache = CurrentCache();
     if (cache != nullptr) [[likely]] {
         SFreeList& list = cache->lists[c];
         if (SBlock* block = list.head) [[likely]] {
@@ -312,7 +415,7 @@ void Free(void* block, std::size_t size) noexcept {
     }
     const std::size_t c = ClassOf(size);
     auto* b = static_cast<SBlock*>(block);
-    SThreadCache* cache = t_cache;
+    SThreadCache* cache = CurrentCache();
     if (cache == nullptr) [[unlikely]] {
         FreeSlow(b, c);
         return;

@@ -27,9 +27,10 @@ void CallInitRoutines(BOOL bLoading) {
 
 extern "C" {
 
+// The thread notifications stay on: the statically linked runtime and the decoders'
+// per-thread caches end their threads' parts on them.
 BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
     if (dwReason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(hInstance);
         OSVERSIONINFOA version{};
         version.dwOSVersionInfoSize = sizeof version;
         g_amPlatform = GetVersionExA(&version) ? version.dwPlatformId : 1;

@@ -1,6 +1,8 @@
 #include "app/windows/WindowsControls.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -20,15 +22,16 @@ std::string ClassName(HWND hwnd) {
 
 // The cell text of a row and column; grows its buffer until the text fits.
 std::string CellText(HWND hList, int row, int column) {
-    std::vector<char> buffer(256);
+    std::vector<wchar_t> buffer(256);
     for (;;) {
-        LVITEMA item{};
+        LVITEMW item{};
         item.iSubItem = column;
         item.pszText = buffer.data();
         item.cchTextMax = static_cast<int>(buffer.size());
-        const auto length = static_cast<size_t>(SendMessageA(hList, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+        const auto length = static_cast<size_t>(SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                                                              reinterpret_cast<LPARAM>(&item)));
-        if (length + 1 < buffer.size() || buffer.size() >= (1u << 20)) return AnsiToUtf8(std::string(buffer.data(), length));
+        if (length + 1 < buffer.size() || buffer.size() >= (1u << 20))
+            return Utf8(buffer.data(), static_cast<int>(std::min(length, buffer.size() - 1)));
         buffer.resize(buffer.size() * 4);
     }
 }
@@ -129,14 +132,6 @@ BOOL CALLBACK OnDialogResource(HMODULE module, LPCSTR, LPSTR name, LONG_PTR para
 
 }  // namespace
 
-std::string AnsiToUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return Utf8(wide.data(), length);
-}
-
 ControlKind GetControlKind(HWND hwnd) {
     const std::string name = ClassName(hwnd);
     if (lstrcmpiA(name.c_str(), WC_STATICA) == 0) return ControlKind::Static;
@@ -151,12 +146,11 @@ ControlKind GetControlKind(HWND hwnd) {
 }
 
 std::string GetControlText(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
+    const int length = GetWindowTextLengthW(hwnd);
     if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int got = GetWindowTextA(hwnd, text.data(), length + 1);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return AnsiToUtf8(text);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+    return Utf8(text.data(), got);
 }
 
 std::vector<HWND> GetChildWindows(HWND hwnd) {
@@ -169,13 +163,14 @@ std::vector<HWND> GetChildWindows(HWND hwnd) {
 std::vector<ListViewColumnInfo> GetListViewColumns(HWND hList) {
     std::vector<ListViewColumnInfo> columns;
     for (int index = 0;; ++index) {
-        char text[512] = "";
-        LVCOLUMNA column{};
+        wchar_t text[512] = L"";
+        LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.pszText = text;
-        column.cchTextMax = sizeof text;
-        if (!SendMessageA(hList, LVM_GETCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column))) break;
-        columns.push_back({AnsiToUtf8(text), column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
+        column.cchTextMax = static_cast<int>(std::size(text));
+        if (!SendMessageW(hList, LVM_GETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column))) break;
+        text[std::size(text) - 1] = L'\0';
+        columns.push_back({Utf8(text, lstrlenW(text)), column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
     }
     return columns;
 }

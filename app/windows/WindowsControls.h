@@ -1,8 +1,8 @@
 #pragma once
 // Windows: the program reads the pages back through the system's own controls, as the
 // Linux runtime's read-back does through its stand-ins (platform/runtime/Controls.h): the
-// same names, over GetWindowTextA, LVM_GETCOLUMNA and LVM_GETITEMTEXTA. Texts come in the
-// system's ANSI code page and are handed on as UTF-8.
+// same names, over GetWindowTextW, LVM_GETCOLUMNW and LVM_GETITEMTEXTW. Texts come as
+// UTF-16, whatever the ANSI code page, and are handed on as UTF-8.
 
 #include <string>
 #include <vector>
@@ -28,6 +28,3 @@ std::vector<std::vector<std::string>> GetListViewRows(HWND hList);
 // focused through LVM_SETITEMSTATE (the list view sends its LVN_ITEMCHANGED notifications
 // itself), then NM_CLICK for the row to the dialog, as a mouse click ends.
 BOOL ClickListRow(HWND hList, int row, int column = 0, UINT keyFlags = 0);
-
-// A text in the ANSI code page as UTF-8.
-std::string AnsiToUtf8(const std::string& text);

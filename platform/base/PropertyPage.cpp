@@ -82,6 +82,19 @@ HWND MeasuringParent() {
 #endif
 }
 
+// A page's dialog from the module's template. On Windows a Unicode dialog, so that its
+// controls hold every character whatever the ANSI code page (an edit control made through
+// the ANSI functions keeps its text in that code page).
+HWND CreatePageDialog(int dialogId, HWND hWndParent, DLGPROC procedure, LPARAM param) {
+#ifdef _WIN32
+    return CreateDialogParamW(GetModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(dialogId)), hWndParent,
+                              procedure, param);
+#else
+    return CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(dialogId)), hWndParent,
+                              procedure, param);
+#endif
+}
+
 }  // namespace
 
 STDMETHODIMP CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
@@ -89,8 +102,7 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL) {
     if (!m_bObjectSet) return E_UNEXPECTED;
     if (m_hwnd != nullptr) return E_UNEXPECTED;
     RegisterListViewClass();
-    m_hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)), hWndParent,
-                                &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
+    m_hwnd = CreatePageDialog(m_DialogId, hWndParent, &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
     if (m_hwnd == nullptr) return E_OUTOFMEMORY;
     OnActivate();
     Move(pRect);
@@ -111,8 +123,7 @@ SIZE CBasePropertyPage::GetDialogSize() const {
     SIZE size{kDefaultPageWidth, kDefaultPageHeight};
     // Created without a page behind it, so that no page code runs; measured and dropped.
     RegisterListViewClass();
-    HWND hwnd = CreateDialogParamA(GetModuleInstance(), MAKEINTRESOURCEA(static_cast<WORD>(m_DialogId)),
-                                   MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
+    HWND hwnd = CreatePageDialog(m_DialogId, MeasuringParent(), &CBasePropertyPage::DialogProc, 0);
     if (hwnd == nullptr) return size;
     RECT rc{};
     if (GetWindowRect(hwnd, &rc)) {
@@ -125,13 +136,23 @@ SIZE CBasePropertyPage::GetDialogSize() const {
 
 STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
     if (pPageInfo == nullptr) return E_POINTER;
+#ifdef _WIN32
+    // The string table holds UTF-16, as the title is given.
+    WCHAR title[256] = {};
+    const int length = LoadStringW(GetModuleInstance(), static_cast<UINT>(m_TitleId), title, 256);
+#else
     char title[256] = {};
     const int length = LoadStringA(GetModuleInstance(), static_cast<UINT>(m_TitleId), title, sizeof title);
+#endif
     LPOLESTR pTitle =
         static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof(OLECHAR) * (static_cast<size_t>(length > 0 ? length : 0) + 1)));
     if (pTitle == nullptr) return E_OUTOFMEMORY;
-    // The titles are 8-bit texts; each byte becomes the character of the same value.
+#ifdef _WIN32
+    for (int i = 0; i < length; ++i) pTitle[i] = title[i];
+#else
+    // The titles are ASCII texts; each byte becomes the character of the same value.
     for (int i = 0; i < length; ++i) pTitle[i] = static_cast<OLECHAR>(static_cast<unsigned char>(title[i]));
+#endif
     pTitle[length > 0 ? length : 0] = 0;
 
     pPageInfo->cb = sizeof(PROPPAGEINFO);

@@ -1,6 +1,7 @@
 #include "platform/runtime/Registry.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr char kHeader[] = "KESTRIVAL REGISTRY 1";
+constexpr char kNoRegistry[] =
+    "no registry file: neither XDG_DATA_HOME nor HOME is an absolute path and the password database names no "
+    "home folder for this user; set KESTRIVAL_REGISTRY to the file to use";
 
 struct SValue {
     std::string name;  // empty for the default value
@@ -272,6 +277,7 @@ bool Parse(const std::string& text, SKey& root, std::string& problem) {
 // Loads the registry as the file holds it now.
 LONG Load(const std::string& file, SKey& root) {
     root = SKey{};
+    if (file.empty()) return ERROR_SUCCESS;  // no registry: nothing is registered
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return ERROR_SUCCESS;
@@ -318,6 +324,10 @@ bool WriteAll(int fd, const std::string& text) {
 class CFileLock {
 public:
     explicit CFileLock(const std::string& file) {
+        if (file.empty()) {
+            t_problem = kNoRegistry;
+            return;
+        }
         std::filesystem::path folder = std::filesystem::path(file).parent_path();
         if (folder.empty()) folder = ".";
         std::error_code error;
@@ -507,17 +517,40 @@ LONG CopyData(const SValue& value, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbDa
 
 }  // namespace
 
-std::string RegistryFilePath() {
-    if (const char* setting = std::getenv("KESTRIVAL_REGISTRY"); setting != nullptr && setting[0] != '\0') return setting;
+std::string RegistryFileFrom(const char* setting, const char* dataHome, const char* home,
+                             const std::function<std::string()>& accountHome) {
+    if (setting != nullptr && setting[0] != '\0') return setting;
     std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        data = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        data = dataHome;
+    } else if (home != nullptr && home[0] == '/') {
         data = std::filesystem::path(home) / ".local" / "share";
+    } else if (const std::string account = accountHome(); !account.empty() && account[0] == '/') {
+        data = std::filesystem::path(account) / ".local" / "share";
     } else {
-        data = ".";
+        return {};  // no home folder: never one relative to wherever the program runs
     }
     return (data / "kestrival" / "registry").string();
+}
+
+static std::string AccountHomeFolder() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr && found->pw_dir != nullptr ? found->pw_dir : std::string();
+    }
+}
+
+std::string RegistryFilePath() {
+    return RegistryFileFrom(std::getenv("KESTRIVAL_REGISTRY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                            AccountHomeFolder);
 }
 
 std::string GetRegistryProblem() { return t_problem; }

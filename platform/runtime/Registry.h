@@ -4,7 +4,11 @@
 //
 // The file's location is a setting: the environment variable KESTRIVAL_REGISTRY names it;
 // without it the file is "kestrival/registry" in $XDG_DATA_HOME, or in ~/.local/share when
-// that is not set. A file that does not exist is an empty registry. Every call reads the
+// that is not set, the home folder being $HOME or, without it, the user's home folder in
+// the password database. A data or home folder that is not an absolute path is passed over:
+// the registry is never looked for relative to the folder the program runs in. Without any,
+// there is no registry: nothing is registered, and every change fails and says why. A file
+// that does not exist is an empty registry. Every call reads the
 // file as it is; every change writes the whole file anew beside it and renames it into place,
 // under a lock that serialises the processes changing it, so that the file is always whole.
 //
@@ -17,13 +21,20 @@
 // `default sz "TEXT"`, `value "NAME" sz "TEXT"` or `value "NAME" dword NUMBER`, and a last
 // line "end". Texts are in double quotes, with \\, \" and \xHH escapes.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/base/SystemFunctions.h"
 
-// The file the registry is kept in now.
+// The file the registry is kept in now; empty when there is none.
 std::string RegistryFilePath();
+
+// The rule of RegistryFilePath(), from the values of KESTRIVAL_REGISTRY, XDG_DATA_HOME and
+// HOME (null when unset) and the password database's home folder of the user, asked for
+// only when needed (empty when there is none).
+std::string RegistryFileFrom(const char* setting, const char* dataHome, const char* home,
+                             const std::function<std::string()>& accountHome);
 
 // What was wrong with the registry file at the last registry call of this thread that failed
 // because of it (damaged, unreadable, unwritable), with the file's name; empty when none did.

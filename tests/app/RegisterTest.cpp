@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,9 +37,12 @@ std::string ReadText(const std::filesystem::path& path) {
 
 // Starts a program with its output to files; its process id, or -1. It leads a process group
 // of its own, so that a test can stop it with what it started.
-pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err) {
+// With `environment`, the program gets that environment alone, and with `folder` it runs there.
+pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err,
+            const std::vector<std::string>* environment = nullptr, const std::filesystem::path& folder = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
@@ -47,8 +52,14 @@ pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& o
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (environment != nullptr) {
+        for (const auto& setting : *environment) envp.push_back(const_cast<char*>(setting.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment != nullptr ? envp.data() : environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return pid;
@@ -83,6 +94,15 @@ SRun RunProgram(const std::filesystem::path& registry, const std::vector<std::st
     std::vector<std::string> command = {kProgram};
     command.insert(command.end(), args.begin(), args.end());
     const pid_t pid = Start(command, out, err);
+    const int status = pid > 0 ? Wait(pid, 60) : -1;
+    return {status, ReadText(out), ReadText(err)};
+}
+
+// Runs a command in `folder` with `environment` as its whole environment.
+SRun RunIn(const std::filesystem::path& folder, const std::vector<std::string>& environment,
+           const std::vector<std::string>& command) {
+    const std::filesystem::path out = TestTempDir() / "run.out", err = TestTempDir() / "run.err";
+    const pid_t pid = Start(command, out, err, &environment, folder);
     const int status = pid > 0 ? Wait(pid, 60) : -1;
     return {status, ReadText(out), ReadText(err)};
 }
@@ -257,6 +277,90 @@ TEST_F(RegisterTest, RegistrationErrorsNameTheFileAndFail) {
         for (const std::string& named : c.named) EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(ReadText(c.registry), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder holding registries where a registry relative to it would be (kestrival/registry,
+// and .local/share/kestrival/registry for a HOME of "."), naming for every class a module
+// kestrival/planted.ax that is gone, so that a run which reads one says so, naming it.
+class PlantedRegistryTest : public RegisterTest {
+protected:
+    void SetUp() override {
+        RegisterTest::SetUp();
+        m_planted = m_folder / "kestrival" / "planted.ax";
+        m_registries = {m_folder / "kestrival" / "registry", m_folder / ".local" / "share" / "kestrival" / "registry"};
+        std::filesystem::create_directories(m_planted.parent_path());
+        std::filesystem::copy_file(kBeside, m_planted);
+        for (const auto& registry : m_registries) {
+            ASSERT_EQ(RunProgram(registry, {"register", m_planted.string()}).status, 0);
+            m_plantedTexts.push_back(ReadText(registry));
+            ASSERT_NE(m_plantedTexts.back().find("planted.ax"), std::string::npos);
+        }
+        std::filesystem::remove(m_planted);
+        m_input = WriteTestFile("planted-demo.bin", BuildDemoSections()).string();
+    }
+    // The planted registries are as they were, and nothing was written beside them.
+    void ExpectPlantedUntouched() {
+        for (size_t i = 0; i < m_registries.size(); ++i) {
+            EXPECT_EQ(ReadText(m_registries[i]), m_plantedTexts[i]);
+            EXPECT_FALSE(std::filesystem::exists(m_registries[i].string() + ".new"));
+        }
+    }
+
+    std::filesystem::path m_planted;
+    std::vector<std::filesystem::path> m_registries;
+    std::vector<std::string> m_plantedTexts;
+    std::string m_input;
+};
+
+// With HOME unset, empty or relative, the commands never read a registry relative to the
+// folder they run in (the home folder comes from the password database).
+TEST_F(PlantedRegistryTest, WithoutAnAbsoluteHomeTheCurrentFolderIsNeverTheRegistrysFolder) {
+    const std::vector<std::string> environments[] = {{}, {"HOME="}, {"HOME=."}, {"HOME=kestrival/.."}, {"XDG_DATA_HOME=."}};
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment.empty() ? "(empty environment)" : environment[0]);
+        for (const char* command : {"summary", "dump"}) {
+            SCOPED_TRACE(command);
+            const SRun run = RunIn(m_folder, environment, {kProgram, command, m_input});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err.find("planted"), std::string::npos) << run.err;
+        }
+    }
+    ExpectPlantedUntouched();
+}
+
+// A user that the password database does not know, with HOME unset, has no registry: the
+// commands use the module beside the program, and register and unregister fail saying why,
+// writing nothing. Shown as such a user in a user namespace of its own.
+TEST_F(PlantedRegistryTest, WithNoHomeFolderThereIsNoRegistryAndRegisteringFails) {
+    const std::string unshare = "/usr/bin/unshare";
+    uid_t unknown = 54321;
+    while (::getpwuid(unknown) != nullptr || ::getgrgid(unknown) != nullptr) ++unknown;
+    const std::vector<std::string> asUnknown = {unshare, "--user", "--map-user=" + std::to_string(unknown),
+                                                "--map-group=" + std::to_string(unknown)};
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), kProgram);
+        args.insert(args.begin(), asUnknown.begin(), asUnknown.end());
+        return args;
+    };
+    if (!std::filesystem::exists(unshare) || RunIn(m_folder, {}, command({"--version"})).status != 0)
+        GTEST_SKIP() << "no user namespaces here (unshare --user --map-user fails)";
+
+    const SRun summary = RunIn(m_folder, {}, command({"summary", m_input}));
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    for (const char* change : {"register", "unregister"}) {
+        SCOPED_TRACE(change);
+        const SRun run = RunIn(m_folder, {}, command({change}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("no registry file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("KESTRIVAL_REGISTRY"), std::string::npos) << run.err;
+    }
+    ExpectPlantedUntouched();
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include "sections/ObjectPool.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct SLive {
@@ -101,13 +105,41 @@ TEST(ObjectPool, ObjectsMadeOnOneThreadAreFreedOnAnotherAndEndedThreadsGiveTheir
     EXPECT_EQ(end.bytesReserved, reservedAfterFirstRounds);
 }
 
+#ifdef _WIN32
+// Windows: the pool closes a thread's lists in its image's thread-detach callback; the
+// objects of the thread below are freed by a callback of the same kind that runs after it
+// (the loader calls them in the order of their section names). Thread-local destructors
+// serve for nothing here: mingw's emulated thread-local storage frees a variable before its
+// destructor runs.
+std::vector<std::unique_ptr<SBase>>* g_late = nullptr;
+DWORD g_lateThread = 0;
+void NTAPI FreeLateObjects(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_DETACH && g_late != nullptr && GetCurrentThreadId() == g_lateThread) {
+        delete g_late;
+        g_late = nullptr;
+    }
+}
+[[gnu::section(".CRT$XLY"), gnu::used]] const PIMAGE_TLS_CALLBACK g_freeLateObjects = FreeLateObjects;
+
+void FreeAtThreadEnd(std::vector<std::unique_ptr<SBase>> objects) {
+    g_lateThread = GetCurrentThreadId();
+    g_late = new std::vector<std::unique_ptr<SBase>>(std::move(objects));
+}
+#endif
+
 TEST(ObjectPool, ObjectsFreedAfterTheThreadsListsAreGone) {
     const long long before = objectpool::Statistics().bytesInUse;
     std::thread worker([] {
+#ifdef _WIN32
+        std::vector<std::unique_ptr<SBase>> late;
+        for (uint64_t i = 0; i < 300; ++i) late.push_back(MakeObject(i));
+        FreeAtThreadEnd(std::move(late));
+#else
         // Made before the thread's lists, so destroyed after them.
         thread_local std::vector<std::unique_ptr<SBase>> late;
         late.clear();
         for (uint64_t i = 0; i < 300; ++i) late.push_back(MakeObject(i));
+#endif
     });
     worker.join();
     EXPECT_EQ(objectpool::Statistics().bytesInUse, before);

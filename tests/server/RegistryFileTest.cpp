@@ -82,6 +82,38 @@ TEST_F(RegistryFileTest, TheLocationIsASettingWithADefaultInTheDataFolder) {
     EXPECT_EQ(RegistryFilePath(), "/home/someone/.local/share/kestrival/registry");
 }
 
+// The home folder comes from the password database when HOME is unset or relative; a data
+// or home folder that is not absolute is never used, and without any there is no registry.
+TEST(RegistryFileRule, NeverAFolderRelativeToWhereTheProgramRuns) {
+    const struct {
+        const char *setting, *data, *home, *account;
+        std::string file;
+    } cases[] = {
+        {"/set/registry", "/data", "/home/a", "/account", "/set/registry"},
+        {nullptr, "/data", "/home/a", "/account", "/data/kestrival/registry"},
+        {"", "data", "/home/a", "/account", "/home/a/.local/share/kestrival/registry"},
+        {nullptr, nullptr, nullptr, "/account", "/account/.local/share/kestrival/registry"},
+        {nullptr, "", "", "/account", "/account/.local/share/kestrival/registry"},
+        {nullptr, "./data", "home/a", "/account", "/account/.local/share/kestrival/registry"},
+        {nullptr, nullptr, ".", "/account", "/account/.local/share/kestrival/registry"},
+        {nullptr, nullptr, nullptr, "", ""},
+        {nullptr, nullptr, "home", "relative", ""},
+        {nullptr, "data", ".", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home != nullptr ? c.home : "(unset)") + " / " + c.account);
+        int asked = 0;
+        const std::string file = RegistryFileFrom(c.setting, c.data, c.home, [&] {
+            ++asked;
+            return std::string(c.account);
+        });
+        EXPECT_EQ(file, c.file);
+        // The password database is read only when neither setting names the folder.
+        const bool needed = c.file.rfind("/account", 0) == 0 || c.file.empty();
+        EXPECT_EQ(asked, needed ? 1 : 0);
+    }
+}
+
 TEST_F(RegistryFileTest, KeysAndValuesSurviveTheFile) {
     EXPECT_FALSE(std::filesystem::exists(m_file));
     HKEY hKey = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // Windows: the tests' read-back of real controls through their window messages, with the
 // names of the runtime's read-back functions (platform/runtime/Controls.h, Dialog.h) that
-// the tests use on other systems. Texts are the controls' own ANSI texts.
+// the tests use on other systems. Texts are read through the wide messages and given as
+// UTF-8, whatever the ANSI code page.
 
 #include "platform/base/SystemHeaders.h"
 
@@ -14,11 +15,18 @@ struct ListViewColumnInfo {
     int format = LVCFMT_LEFT;
 };
 
+inline std::string Utf8Text(const wchar_t* text, int length) {
+    if (length <= 0) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
 inline std::string GetControlText(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(hwnd, text.data(), length + 1)));
-    return text;
+    const int length = GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    return Utf8Text(text.data(), GetWindowTextW(hwnd, text.data(), length + 1));
 }
 
 inline std::vector<ListViewColumnInfo> GetListViewColumns(HWND hList) {
@@ -26,13 +34,13 @@ inline std::vector<ListViewColumnInfo> GetListViewColumns(HWND hList) {
     const HWND hHeader = reinterpret_cast<HWND>(SendMessageA(hList, LVM_GETHEADER, 0, 0));
     const int count = hHeader != nullptr ? static_cast<int>(SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0)) : 0;
     for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        LVCOLUMNA column{};
+        wchar_t text[256] = {};
+        LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.pszText = text;
-        column.cchTextMax = sizeof text;
-        if (!SendMessageA(hList, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
-        columns.push_back({text, column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
+        column.cchTextMax = 255;
+        if (!SendMessageW(hList, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
+        columns.push_back({Utf8Text(text, lstrlenW(text)), column.cx, column.fmt & LVCFMT_JUSTIFYMASK});
     }
     return columns;
 }
@@ -44,13 +52,13 @@ inline std::vector<std::vector<std::string>> GetListViewRows(HWND hList) {
     for (int row = 0; row < count; ++row) {
         std::vector<std::string> cells;
         for (size_t column = 0; column < columns; ++column) {
-            char text[1024] = {};
-            LVITEMA item{};
+            wchar_t text[1024] = {};
+            LVITEMW item{};
             item.iSubItem = static_cast<int>(column);
             item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(hList, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-            cells.emplace_back(text);
+            item.cchTextMax = 1023;
+            const auto length = SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            cells.push_back(Utf8Text(text, static_cast<int>(length)));
         }
         rows.push_back(std::move(cells));
     }

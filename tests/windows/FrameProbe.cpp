@@ -90,23 +90,35 @@ private:
 constexpr size_t kTextOffset = 1024;
 constexpr size_t kTextSize = 1024;
 
-// Sends a message whose structure (at the block's start) points to a text buffer in the
-// block, and reads the text back.
+// A wide text as UTF-8.
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back();
+    return out;
+}
+
+// Sends a wide message whose structure (at the block's start) points to a text buffer in
+// the block, and reads the text back as UTF-8: the controls' texts whatever the ANSI code
+// page.
 template <class T>
 bool RemoteText(HWND hwnd, UINT message, WPARAM wParam, T item, std::string& text) {
+    constexpr size_t kCharacters = kTextSize / sizeof(wchar_t);
     CRemoteBlock block(hwnd, kTextOffset + kTextSize);
     if (!block.Ok()) return false;
-    item.pszText = block.At(kTextOffset);
-    item.cchTextMax = static_cast<int>(kTextSize);
-    char empty = '\0';
-    if (!block.Write(kTextOffset, &empty, 1) || !block.Write(0, &item, sizeof item)) return false;
+    item.pszText = reinterpret_cast<wchar_t*>(block.At(kTextOffset));
+    item.cchTextMax = static_cast<int>(kCharacters);
+    const wchar_t empty = L'\0';
+    if (!block.Write(kTextOffset, &empty, sizeof empty) || !block.Write(0, &item, sizeof item)) return false;
     DWORD_PTR result = 0;
-    if (SendMessageTimeoutA(hwnd, message, wParam, reinterpret_cast<LPARAM>(block.At(0)), SMTO_ABORTIFHUNG, 10000,
+    if (SendMessageTimeoutW(hwnd, message, wParam, reinterpret_cast<LPARAM>(block.At(0)), SMTO_ABORTIFHUNG, 10000,
                             &result) == 0)
         return false;
-    std::vector<char> buffer(kTextSize + 1, '\0');
+    std::vector<wchar_t> buffer(kCharacters + 1, L'\0');
     if (!block.Read(kTextOffset, buffer.data(), kTextSize)) return false;
-    text = buffer.data();
+    text = Utf8(buffer.data());
     return true;
 }
 
@@ -125,10 +137,10 @@ int Read(HWND frame) {
     const int count = static_cast<int>(Send(tabs, TCM_GETITEMCOUNT));
     std::printf("tabs: %d\n", count);
     for (int i = 0; i < count; ++i) {
-        TCITEMA item{};
+        TCITEMW item{};
         item.mask = TCIF_TEXT;
         std::string title;
-        if (!RemoteText(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), item, title)) {
+        if (!RemoteText(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), item, title)) {
             std::fprintf(stderr, "kestrival_frame_probe: cannot read tab %d\n", i + 1);
             return 1;
         }
@@ -141,9 +153,9 @@ int Read(HWND frame) {
         return 1;
     }
     // The page's transport stream field beside it (WM_GETTEXT crosses processes as it is).
-    char field[256] = "";
-    if (HWND page = GetParent(list)) GetDlgItemTextA(page, 1003, field, sizeof field);
-    std::printf("transport stream: %s\n", field);
+    wchar_t field[256] = L"";
+    if (HWND page = GetParent(list)) GetDlgItemTextW(page, 1003, field, 256);
+    std::printf("transport stream: %s\n", Utf8(field).c_str());
     HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));
     const int columns = header != nullptr ? static_cast<int>(Send(header, HDM_GETITEMCOUNT)) : 0;
     const int rows = static_cast<int>(Send(list, LVM_GETITEMCOUNT));
@@ -151,10 +163,10 @@ int Read(HWND frame) {
     for (int row = 0; row < rows; ++row) {
         std::string line;
         for (int column = 0; column < columns; ++column) {
-            LVITEMA item{};
+            LVITEMW item{};
             item.iSubItem = column;
             std::string cell;
-            if (!RemoteText(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), item, cell)) return 1;
+            if (!RemoteText(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), item, cell)) return 1;
             // The frame's spare last column, if any, is left out when empty.
             if (column > 0 && column + 1 == columns && cell.empty()) break;
             line += (column > 0 ? " | " : "") + cell;

@@ -145,8 +145,10 @@ public:
         }
         return hr;
     }
+    // A stop ends the streaming thread; the next run streams the sections again.
     STDMETHODIMP Stop() override {
         m_pin.Join();
+        m_bStreamed = false;
         return CBaseFilter::Stop();
     }
 
@@ -197,7 +199,6 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         m_module = LoadLibraryA(ModulePath().c_str());
         ASSERT_NE(m_module, nullptr) << ModulePath() << ": error " << GetLastError();
-        typedef HRESULT(STDAPICALLTYPE * GetClassObjectFunction)(REFCLSID, REFIID, void**);
         auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
             reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
         ASSERT_NE(getClassObject, nullptr);
@@ -205,6 +206,7 @@ protected:
         ASSERT_EQ(getClassObject(CLSID_SectionFilter, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
         ASSERT_EQ(pFactory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter)), S_OK);
         pFactory->Release();
+        m_getClassObject = getClassObject;
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&m_pGraph)),
                   S_OK)
@@ -246,6 +248,33 @@ protected:
         return events;
     }
 
+    // A page of the module on the filter, activated in a window of this thread, shown, and
+    // closed again, as a property frame does.
+    void ShowPage(REFCLSID clsid) {
+        IClassFactory* pFactory = nullptr;
+        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+        IPropertyPage* pPage = nullptr;
+        const HRESULT hr = pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage));
+        pFactory->Release();
+        ASSERT_EQ(hr, S_OK);
+        IUnknown* objects[] = {m_pFilter};
+        EXPECT_EQ(pPage->SetObjects(1, objects), S_OK);
+        HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(hParent, nullptr);
+        const RECT rect{0, 0, 620, 460};
+        EXPECT_EQ(pPage->Activate(hParent, &rect, FALSE), S_OK);
+        EXPECT_EQ(pPage->Show(SW_SHOW), S_OK);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        EXPECT_EQ(pPage->Deactivate(), S_OK);
+        EXPECT_EQ(pPage->SetObjects(0, nullptr), S_OK);
+        pPage->Release();
+        DestroyWindow(hParent);
+    }
+
+    typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+    GetClassObjectFunction m_getClassObject = nullptr;
     HMODULE m_module = nullptr;
     IBaseFilter* m_pFilter = nullptr;
     IGraphBuilder* m_pGraph = nullptr;
@@ -311,6 +340,50 @@ TEST_F(SystemGraphTest, SectionsFromAStreamingThreadReachTheStoreAndTheGraphHear
     EXPECT_EQ(programs, 0u);
     pInfo->Release();
 
+    pInput->Release();
+    EXPECT_EQ(m_pGraph->RemoveFilter(pSourceFilter), S_OK);
+    pSourceFilter->Release();
+}
+
+// The moves of a graph editor: the graph run and stopped, the filter removed, added back and
+// connected again, the pages opened between a stop and the next run on the graph's thread
+// and, on threads of their own, while the graph runs. Every streaming thread and every page
+// thread that ends leaves the module whole, and the store fills again each round.
+TEST_F(SystemGraphTest, StopsRunsRemovalsAndPagesOnEitherThreadLeaveTheModuleWhole) {
+    // The tables twice, as streams repeat them: the store takes a PAT only after the first
+    // PSI section following a disconnection.
+    CSectionSource* pSource =
+        CSectionSource::Create({Pat(4), Pmt(1, 0x0101), Pmt(2, 0x0201), Pat(4), Pmt(1, 0x0101), Pmt(2, 0x0201)});
+    IBaseFilter* pSourceFilter = static_cast<IBaseFilter*>(pSource);
+    ASSERT_EQ(m_pGraph->AddFilter(pSourceFilter, L"Section Source"), S_OK);
+    IPin* pInput = FirstPin(m_pFilter);
+    ASSERT_NE(pInput, nullptr);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(m_pGraph->AddFilter(m_pFilter, L"Kestrival PSIP/SI Filter"), S_OK);
+        ASSERT_EQ(m_pGraph->ConnectDirect(static_cast<IPin*>(pSource->Pin()), pInput, nullptr), S_OK);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(testing::Message() << "run " << run);
+            std::thread pages([this] {
+                ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+                for (const CLSID& clsid : kPropertyPageClsids) ShowPage(clsid);
+                CoUninitialize();
+            });
+            RunToCompletion();
+            pages.join();
+            EXPECT_EQ(pSource->Pin()->Failures(), 0);
+            ShowPage(CLSID_ProgramsPage);
+            IPsiTableInfo* pInfo = Query<IPsiTableInfo>(m_pFilter, IID_IPsiTableInfo);
+            ASSERT_NE(pInfo, nullptr);
+            DWORD programs = 0;
+            EXPECT_EQ(pInfo->GetProgramCount(&programs), S_OK);
+            EXPECT_EQ(programs, 2u);
+            pInfo->Release();
+        }
+        EXPECT_EQ(m_pGraph->Disconnect(pInput), S_OK);
+        EXPECT_EQ(m_pGraph->Disconnect(static_cast<IPin*>(pSource->Pin())), S_OK);
+        ASSERT_EQ(m_pGraph->RemoveFilter(m_pFilter), S_OK);
+    }
     pInput->Release();
     EXPECT_EQ(m_pGraph->RemoveFilter(pSourceFilter), S_OK);
     pSourceFilter->Release();
