@@ -14,6 +14,7 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,11 +208,36 @@ private:
     HMODULE m_module;
 };
 
+// A method of another convention called as __stdcall looks for its object in ECX and finds
+// none: the fault ends the test program at once, saying so, rather than in a debugger.
+LONG WINAPI OnFault(EXCEPTION_POINTERS* pException) {
+    std::fprintf(stderr, "exception 0x%08lX in a plain call: a callee that is not __stdcall?\n",
+                 static_cast<unsigned long>(pException->ExceptionRecord->ExceptionCode));
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 class PlainClientTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void SetUp() override {
+        SetUnhandledExceptionFilter(&OnFault);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
     void TearDown() override { CoUninitialize(); }
 };
+
+#if defined(__i386__)
+extern "C" HRESULT __cdecl LeavesItsArguments(uintptr_t, uintptr_t) { return S_FALSE; }
+
+// The check itself: a callee of the C convention leaves its 8 bytes of arguments behind.
+TEST_F(PlainClientTest, TheThunkSeesACalleeThatLeavesItsArguments) {
+    const uintptr_t args[2] = {1, 2};
+    uintptr_t result = 0;
+    EXPECT_EQ(KestrivalPlainCall(reinterpret_cast<const void*>(&LeavesItsArguments), args, 2, &result), 8);
+    EXPECT_EQ(static_cast<HRESULT>(result), S_FALSE);
+}
+#endif
 
 TEST_F(PlainClientTest, TheModulesEntryPointsAndFactoryAreStdcall) {
     CPlainModule module(KESTRIVAL_MODULE_FILE);
