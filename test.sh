@@ -41,7 +41,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 run tsan kestrival_threading_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIVAL_SANITIZE=thread -DKESTRIVAL_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threading
 
-# Every fuzz target for a bounded time from its generated corpus (clang, libFuzzer).
+# All of the tree built with clang (its tests run above, with GCC, not again), and every fuzz
+# target for a bounded time from its generated corpus (libFuzzer).
 fuzz/run-bounded.sh
 
 # windows_tree PRESET CMAKE-OPTIONS...: configures and builds the Windows tree build/PRESET

@@ -1,5 +1,7 @@
 #include "app/AnalyserGraph.h"
 
+#include "app/Register.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,10 +56,30 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
+// The program's paths are UTF-8. On Windows std::filesystem takes and gives narrow text in
+// the ANSI code page, which cannot hold every folder name: the paths pass as UTF-8 (char8_t)
+// there, so that the path stays whole between the system's wide names and ours.
+std::filesystem::path PathOf(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 }  // namespace
 
 std::string ProgramModule() {
-    const std::filesystem::path folder = GetProgramDirectory();
+    const std::filesystem::path folder = PathOf(GetProgramDirectory());
     const std::filesystem::path beside = folder / kModuleFileName;
 #ifdef KESTRIVAL_MODULEDIR_FROM_BINDIR
     std::error_code error;
@@ -65,10 +87,10 @@ std::string ProgramModule() {
         // The program's folder is its real one (symbolic links resolved), so ".." is its parent.
         const std::filesystem::path installed =
             (folder / KESTRIVAL_MODULEDIR_FROM_BINDIR / kModuleFileName).lexically_normal();
-        if (std::filesystem::exists(installed, error)) return installed.string();
+        if (std::filesystem::exists(installed, error)) return Utf8Of(installed);
     }
 #endif
-    return beside.string();
+    return Utf8Of(beside);
 }
 
 HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string& error) {
@@ -76,9 +98,6 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
     CoAddActivationModule(beside);
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
     std::string why = FAILED(hr) ? GetLastModuleError() : "";
-    // A registration that cannot be used (its module gone or broken, or the registry file
-    // unreadable) is passed over for the program's own module, which is said once a run.
-    const bool unreadable = hr == REGDB_E_READREGDB;
 #ifdef _WIN32
     // The system's CoCreateInstance knows only the registry: a class that is not registered
     // comes from the program's own module, as the Linux runtime's activation list gives it.
@@ -89,17 +108,24 @@ HRESULT CreateModuleObject(REFCLSID clsid, REFIID riid, void** ppv, std::string&
         hr = REGDB_E_CLASSNOTREG;
     } else
 #endif
-    if (unreadable || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
+    if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) {
+        // A registration that cannot be used (the registry file unreadable, its module gone or
+        // broken, or a class that the module does not make, however the system reports it) is
+        // passed over for the program's own module, which is said once a run.
         const HRESULT hrBeside = CoCreateInstanceFromModule(beside, clsid, nullptr, riid, ppv);
         if (SUCCEEDED(hrBeside)) {
             static std::atomic<bool> s_said{false};
-            if (!s_said.exchange(true))
-                std::fprintf(stderr, "kestrival: %s (%s); using the program's own module: %s\n",
-                             unreadable ? "the registry cannot be read" : "the registered module cannot be loaded",
-                             why.c_str(), beside.c_str());
+            if (!s_said.exchange(true)) {
+                const std::string what = hr == REGDB_E_READREGDB ? "the registry cannot be read"
+                                         : hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
+                                             ? "the registered module cannot be loaded"
+                                             : "the registered class cannot be created: " + DescribeResult(hr);
+                std::fprintf(stderr, "kestrival: %s%s; using the program's own module: %s\n", what.c_str(),
+                             why.empty() ? "" : (" (" + why + ")").c_str(), beside.c_str());
+            }
             return hrBeside;
         }
-        why += "; nor from the program's own module: " +
+        why += std::string(why.empty() ? "" : "; ") + "nor from the program's own module: " +
                (hrBeside == CLASS_E_CLASSNOTAVAILABLE ? beside + ": the module does not provide the class"
                                                       : GetLastModuleError());
     }
@@ -144,7 +170,7 @@ std::string NoPagesError(const CPropertyFrame& frame, const CComPageCreator* pCr
 
 std::wstring WidenUtf8(const std::string& text) { return Utf8ToWide(text); }
 
-std::string HostModule() { return (std::filesystem::path(GetProgramDirectory()) / kHostModuleFileName).string(); }
+std::string HostModule() { return Utf8Of(PathOf(GetProgramDirectory()) / kHostModuleFileName); }
 
 HRESULT CreateHostFilter(REFCLSID clsid, IBaseFilter** ppFilter) {
     if (ppFilter == nullptr) return E_POINTER;
@@ -179,9 +205,10 @@ CAnalyserGraph::~CAnalyserGraph() {
     // Leaving the graph disconnects the filters: the section filter empties its store
     // while the demultiplexer is still there to unmap from.
     if (m_pGraph != nullptr) {
-        for (IBaseFilter* pFilter : {m_pFilter, m_pDemux, m_pSource})
+        for (IBaseFilter* pFilter : {m_pFilter, m_pDemux, m_pSink, m_pSource})
             if (pFilter != nullptr) m_pGraph->RemoveFilter(pFilter);
     }
+    ReleaseAndClear(m_pSink);
     ReleaseAndClear(m_pFilter);
     ReleaseAndClear(m_pDemux);
     ReleaseAndClear(m_pSource);
@@ -189,13 +216,15 @@ CAnalyserGraph::~CAnalyserGraph() {
     if (m_bComEntered) CoUninitialize();
 }
 
-bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, std::string& error) {
+// The graph and the source with the input loaded; the demultiplexer too when asked for.
+bool CAnalyserGraph::OpenSource(const std::string& input, const SRunLimits& limits, bool demultiplexer,
+                                std::string& error) {
     m_openedAt = std::chrono::steady_clock::now();
     m_input = input;
-    const std::string shown = DisplayName(input);
+    const std::string shown = ShortDisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
-    if (FAILED(hrSource) || FAILED(CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux))) {
+    if (FAILED(hrSource) || (demultiplexer && FAILED(CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux)))) {
         error = hrSource == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
         return false;
     }
@@ -234,7 +263,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
 #ifdef _WIN32
     // The system's demultiplexer takes transport streams only: a section file goes to the
     // host module's (the one that answers IDemuxStatistics) where the system's was made.
-    if (!m_bTransportStream) {
+    if (!m_bTransportStream && m_pDemux != nullptr) {
         if (auto* pStatistics = QueryAs<IDemuxStatistics>(m_pDemux, IID_IDemuxStatistics)) {
             pStatistics->Release();
         } else {
@@ -256,6 +285,34 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
         pInfo->GetProgress(&read, &m_inputSize);
         pInfo->Release();
     }
+
+    return true;
+}
+
+bool CAnalyserGraph::OpenToSink(const std::string& input, const SRunLimits& limits, IBaseFilter* pSink,
+                                std::string& error) {
+    if (!OpenSource(input, limits, false, error)) return false;
+    if (FAILED(m_pGraph->AddFilter(m_pSource, L"File Source")) || FAILED(m_pGraph->AddFilter(pSink, L"Sink"))) {
+        error = input + ": cannot add the filters to the graph";
+        return false;
+    }
+    m_pSink = pSink;
+    m_pSink->AddRef();
+    IPin* pOut = FindPin(m_pSource, L"Output");
+    IPin* pIn = FindPin(pSink, L"In");
+    const HRESULT hr = pOut != nullptr && pIn != nullptr ? m_pGraph->ConnectDirect(pOut, pIn, nullptr) : E_FAIL;
+    ReleaseAndClear(pOut);
+    ReleaseAndClear(pIn);
+    if (FAILED(hr)) {
+        error = input + ": cannot connect the source (" + Hex(hr) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, std::string& error) {
+    if (!OpenSource(input, limits, true, error)) return false;
+    const std::string shown = DisplayName(input);
 
     // The filter comes from the module, registered or the program's own.
     std::string why;
@@ -307,7 +364,7 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
 
 bool CAnalyserGraph::AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error) {
     if (m_pGraph == nullptr || FAILED(m_pGraph->AddFilter(pFilter, name))) {
-        error = DisplayName(m_input) + ": cannot add a filter to the graph";
+        error = ShortDisplayName(m_input) + ": cannot add a filter to the graph";
         return false;
     }
     return true;
@@ -322,6 +379,10 @@ SDemuxStatistics CAnalyserGraph::DemuxStatistics() const {
         pStatistics->Release();
     }
     return statistics;
+}
+
+uint64_t CAnalyserGraph::PacketsRead() const {
+    return m_hooks.packets ? m_hooks.packets() : DemuxStatistics().packetsRead;
 }
 
 std::vector<WORD> CAnalyserGraph::MappedPids() const {
@@ -489,7 +550,7 @@ bool OpenAndRun(CAnalyserGraph& graph, const std::string& input, const SRunLimit
     ran = graph.RunUntil(limits, err, error);
     if (ran) error.clear();
     if (graph.StoppedEarly())
-        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", DisplayName(input).c_str(),
+        std::fprintf(err, "kestrival: %s: %s, before the end of the input\n", ShortDisplayName(input).c_str(),
                      graph.StopText().c_str());
     return true;
 }
@@ -502,8 +563,7 @@ std::string CAnalyserGraph::StopText() const {
         return text;
     case ERunEnd::kPackets:
         std::snprintf(text, sizeof text, "stopped after %llu packets (--packets %llu)",
-                      static_cast<unsigned long long>(DemuxStatistics().packetsRead),
-                      static_cast<unsigned long long>(m_limits.packets));
+                      static_cast<unsigned long long>(PacketsRead()), static_cast<unsigned long long>(m_limits.packets));
         return text;
     case ERunEnd::kInterrupt:
         std::snprintf(text, sizeof text, "stopped by an interrupt after %.1f s", m_runSeconds);
@@ -534,7 +594,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
 #endif
     bool ok = pControl != nullptr && pEvents != nullptr && SUCCEEDED(pControl->Run());
     if (!ok) {
-        error = DisplayName(m_input) + ": the graph does not run";
+        error = ShortDisplayName(m_input) + ": the graph does not run";
         m_end = ERunEnd::kError;
     }
     // A duration counts from the moment the input was opened: waiting for a slow input's
@@ -563,7 +623,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 char text[1024] = "";
                 if (pInfo != nullptr) pInfo->GetErrorText(text, sizeof text);
-                error = text[0] != '\0' ? std::string(text) : DisplayName(m_input) + ": the stream ended in an error";
+                error = text[0] != '\0' ? std::string(text) : ShortDisplayName(m_input) + ": the stream ended in an error";
                 ok = false;
                 ended = true;
                 m_end = ERunEnd::kError;
@@ -572,8 +632,8 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
         }
         const auto now = std::chrono::steady_clock::now();
         const bool timeUp = limits.duration > 0 && now - start >= std::chrono::duration<double>(limits.duration);
-        const bool packetsDone =
-            !sourceLimits && limits.packets != 0 && DemuxStatistics().packetsRead >= limits.packets;
+        const bool packetsDone = !sourceLimits && limits.packets != 0 && PacketsRead() >= limits.packets;
+        if (m_hooks.tick) m_hooks.tick();
         if (CInterruptScope::Interrupted() || timeUp || packetsDone) {
             m_end = CInterruptScope::Interrupted() ? ERunEnd::kInterrupt : timeUp ? ERunEnd::kDuration : ERunEnd::kPackets;
             break;
@@ -589,12 +649,14 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
             if (pLive != nullptr) {
                 SLiveSourceStatistics statistics{};
                 pLive->GetLiveStatistics(&statistics);
-                std::fprintf(progress, "\r%s   ", LiveStatusText(DisplayName(m_input), IsUdp(), read, statistics).c_str());
+                std::string line = LiveStatusText(ShortDisplayName(m_input), IsUdp(), read, statistics);
+                if (m_hooks.status) line += m_hooks.status();
+                std::fprintf(progress, "\r%s   ", line.c_str());
             } else if (total == 0 || read > total) {
                 // No size to count against (a device), or a file that grew.
-                std::fprintf(progress, "\r%s: %llu bytes read", DisplayName(m_input).c_str(), static_cast<unsigned long long>(read));
+                std::fprintf(progress, "\r%s: %llu bytes read", ShortDisplayName(m_input).c_str(), static_cast<unsigned long long>(read));
             } else {
-                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", DisplayName(m_input).c_str(),
+                std::fprintf(progress, "\r%s: %3u%% (%llu of %llu bytes)", ShortDisplayName(m_input).c_str(),
                              static_cast<unsigned>(read * 100 / total), static_cast<unsigned long long>(read),
                              static_cast<unsigned long long>(total));
             }
@@ -607,8 +669,7 @@ bool CAnalyserGraph::RunUntil(const SRunLimits& limits, FILE* progress, std::str
     if (pControl != nullptr) pControl->Stop();
     // A source that ended its stream at the packet limit ended the run there: a live input
     // always, a file when it had more to read.
-    if (m_end == ERunEnd::kInputEnded && limits.packets != 0 && m_bTransportStream &&
-        DemuxStatistics().packetsRead >= limits.packets) {
+    if (m_end == ERunEnd::kInputEnded && limits.packets != 0 && m_bTransportStream && PacketsRead() >= limits.packets) {
         uint64_t read = 0, total = 0;
         if (pInfo != nullptr) pInfo->GetProgress(&read, &total);
         if (pLive != nullptr || read < total) m_end = ERunEnd::kPackets;

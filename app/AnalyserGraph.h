@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -139,6 +140,18 @@ public:
     // ends that wait too).
     bool Open(const std::string& input, const SRunLimits& limits, std::string& error);
     bool Open(const std::string& input, std::string& error) { return Open(input, SRunLimits{}, error); }
+    // The source alone, connected to `pSink`'s input pin "In" instead of the demultiplexer
+    // and the section filter (a sink that takes every byte of the input itself).
+    bool OpenToSink(const std::string& input, const SRunLimits& limits, IBaseFilter* pSink, std::string& error);
+    // What a sink of its own adds to a run: the packets it has taken (for --packets and
+    // the stop text, in place of the demultiplexer's count), a tick on every pass of the
+    // run's loop (at least ten times a second), and text to add to a live status line.
+    struct SRunHooks {
+        std::function<uint64_t()> packets;
+        std::function<void()> tick;
+        std::function<std::string()> status;
+    };
+    void SetRunHooks(SRunHooks hooks) { m_hooks = std::move(hooks); }
     // Adds a filter (such as the sibling decoder stand-in) under its name before Run.
     bool AddFilter(IBaseFilter* pFilter, const wchar_t* name, std::string& error);
 
@@ -178,11 +191,16 @@ public:
     std::vector<WORD> MappedPids() const;
 
 private:
+    bool OpenSource(const std::string& input, const SRunLimits& limits, bool demultiplexer, std::string& error);
+    uint64_t PacketsRead() const;
+
     IGraphBuilder* m_pGraph = nullptr;
     IBaseFilter* m_pSource = nullptr;
     IBaseFilter* m_pDemux = nullptr;
     IBaseFilter* m_pFilter = nullptr;
+    IBaseFilter* m_pSink = nullptr;
     IPin* m_pSectionPin = nullptr;
+    SRunHooks m_hooks;
     std::string m_input;
     bool m_bTransportStream = false;
     uint64_t m_inputSize = 0;

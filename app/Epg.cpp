@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -72,7 +73,8 @@ struct SProgramme {
 struct SGuide {
     std::map<ChannelKey, SChannel> channels;
     std::vector<SProgramme> programmes;
-    uint64_t undefinedStarts = 0;  // DVB events left out
+    uint64_t undefinedStarts = 0;  // DVB events left out: start undefined (every bit set)
+    uint64_t invalidStarts = 0;    // and start not a time (BCD digits out of range, MJD 0)
     bool sttStored = false;
     int gpsUtcOffset = 0;  // the offset the ATSC times were read with (set by ReadAtsc)
     bool atscEvents = false;
@@ -158,6 +160,44 @@ std::string Number(const char* format, unsigned value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// Whether a BCD hhmmss holds a time of day: decimal digits, hours 0 to 23, minutes and
+// seconds 0 to 59.
+bool IsBcdTimeOfDay(uint32_t bcd) {
+    const unsigned limits[3] = {0x23, 0x59, 0x59};
+    for (int field = 0; field < 3; ++field) {
+        const unsigned value = (bcd >> (16 - 8 * field)) & 0xFF;
+        if ((value & 0x0F) > 9 || (value >> 4) > 9 || value > limits[field]) return false;
+    }
+    return true;
+}
+
+// Whether an event's start is a time: a time of day on a date. MJD 0 is no date, as the
+// decoders read it (CMjdUtcTime gives it no year, month or day, and so the pages and
+// summary show none): it is what a start that was never set holds.
+bool IsDvbStartTime(uint16_t mjd, uint32_t bcd) { return mjd != 0 && IsBcdTimeOfDay(bcd); }
+
+// A text of an element that holds one line (a title, a name, a rating): each run of line
+// breaks, with the blanks around it, as one space.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool lineBreak = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            lineBreak = true;
+            continue;
+        }
+        if (lineBreak) {
+            if (c == ' ' || c == '\t') continue;
+            if (!out.empty()) out.push_back(' ');
+            lineBreak = false;
+        }
+        out.push_back(c);
+    }
+    return out;
 }
 
 // ---- Reading the store ----
@@ -301,6 +341,10 @@ void ReadDvbProgrammes(IStoreInspection* pStore, SGuide& guide) {
         // An undefined start has every bit set (an NVOD reference event, for one).
         if (event.GetStartTimeMjd() == 0xFFFF && event.GetStartTimeBcd() == 0xFFFFFF) {
             ++guide.undefinedStarts;
+            continue;
+        }
+        if (!IsDvbStartTime(event.GetStartTimeMjd(), event.GetStartTimeBcd())) {
+            ++guide.invalidStarts;
             continue;
         }
         const auto [onid, tsid, sid, eventId] = key;
@@ -464,12 +508,34 @@ void ReadAtsc(IStoreInspection* pStore, SGuide& guide) {
     }
 }
 
-SGuide ReadGuide(IStoreInspection* pStore) {
+// The texts of the elements that hold one line, as one line.
+void MakeSingleLineTexts(SGuide& guide) {
+    for (auto& [key, channel] : guide.channels) {
+        for (std::string& name : channel.names) name = OneLine(name);
+        channel.provider = OneLine(channel.provider);
+    }
+    for (SProgramme& programme : guide.programmes) {
+        for (SText& title : programme.titles) title.text = OneLine(title.text);
+        for (SRating& rating : programme.ratings) {
+            rating.system = OneLine(rating.system);
+            rating.value = OneLine(rating.value);
+        }
+    }
+}
+
+SGuide ReadGuide(IStoreInspection* pStore, bool allChannels) {
     SGuide guide;
     const CStoreReadGuard guard(pStore);
     ReadDvbChannels(pStore, guide);
     ReadDvbProgrammes(pStore, guide);
     ReadAtsc(pStore, guide);
+    MakeSingleLineTexts(guide);
+    // A channel without programmes is no channel of a guide: XMLTV's validator rejects it.
+    if (!allChannels) {
+        std::set<ChannelKey> withProgrammes;
+        for (const SProgramme& programme : guide.programmes) withProgrammes.insert(programme.channel);
+        std::erase_if(guide.channels, [&](const auto& entry) { return withProgrammes.count(entry.first) == 0; });
+    }
     for (auto& [key, channel] : guide.channels) {
         char id[64];
         const int system = std::get<0>(key);
@@ -547,7 +613,8 @@ std::string UntitledTitle(const SProgramme& programme) {
     return Number("event %u", programme.eventId) + " (no title)";
 }
 
-std::string Xmltv(const SGuide& guide, const std::string& input) {
+// The XMLTV document, written to `out` as it is made.
+void WriteXmltv(const SGuide& guide, const std::string& input, FILE* out) {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n";
     x += "<tv generator-info-name=\"kestrival\" source-info-name=\"" + XmlAttribute(GuideText(DisplayName(input))) +
          "\">\n";
@@ -555,6 +622,7 @@ std::string Xmltv(const SGuide& guide, const std::string& input) {
         x += "  <channel id=\"" + channel.id + "\">\n";
         for (const std::string& name : channel.names) x += "    <display-name>" + Xml(name) + "</display-name>\n";
         x += "  </channel>\n";
+        SpillText(x, out, kOutputPiece);
     }
     for (const SProgramme& programme : guide.programmes) {
         x += "  <programme start=\"" + XmltvTime(programme.start) + "\" stop=\"" + XmltvTime(programme.stop) +
@@ -571,9 +639,10 @@ std::string Xmltv(const SGuide& guide, const std::string& input) {
             x += "      <value>" + Xml(rating.value) + "</value>\n    </rating>\n";
         }
         x += "  </programme>\n";
+        SpillText(x, out, kOutputPiece);
     }
     x += "</tv>\n";
-    return x;
+    SpillText(x, out);
 }
 
 void JsonTexts(CJsonWriter& json, const char* key, const std::vector<SText>& texts) {
@@ -590,17 +659,21 @@ void JsonTexts(CJsonWriter& json, const char* key, const std::vector<SText>& tex
     json.EndArray();
 }
 
-std::string Json(const SGuide& guide, const std::string& input) {
-    CJsonWriter json;
+// The JSON document, written to `out` as it is made. "input" is the name as dump --json
+// gives it.
+void WriteJson(const SGuide& guide, const std::string& input, FILE* out) {
+    CJsonWriter json(out);
     json.BeginObject();
     json.Key("input");
-    json.String(DisplayName(input));
+    json.String(input);
     json.Key("sttStored");
     json.Bool(guide.sttStored);
     json.Key("gpsUtcOffset");
     json.Number(guide.gpsUtcOffset);
     json.Key("undefinedStartsLeftOut");
     json.Number(static_cast<long long>(guide.undefinedStarts));
+    json.Key("invalidStartsLeftOut");
+    json.Number(static_cast<long long>(guide.invalidStarts));
     json.Key("channels");
     json.BeginArray();
     for (const auto& [key, channel] : guide.channels) {
@@ -674,7 +747,6 @@ std::string Json(const SGuide& guide, const std::string& input) {
     }
     json.EndArray();
     json.EndObject();
-    return json.Text() + "\n";
 }
 
 }  // namespace
@@ -685,21 +757,27 @@ int RunEpg(const std::string& input, const SEpgOptions& options, FILE* out, FILE
     std::string error;
     bool ran = false;
     if (!OpenAndRun(graph, input, {options.duration, options.packets}, err, ran, error)) return 1;
-    const std::string name = DisplayName(input);
+    const std::string name = ShortDisplayName(input);
 
     auto* pStore = QueryAs<IStoreInspection>(graph.Filter(), IID_IStoreInspection);
     if (pStore == nullptr) {
         std::fprintf(err, "kestrival: %s: the filter offers no view of its table store\n", name.c_str());
         return 1;
     }
-    const SGuide guide = ReadGuide(pStore);
+    const SGuide guide = ReadGuide(pStore, options.allChannels);
     pStore->Release();
 
-    const std::string document = options.json ? Json(guide, input) : Xmltv(guide, input);
-    std::fwrite(document.data(), 1, document.size(), out);
+    if (options.json)
+        WriteJson(guide, input, out);
+    else
+        WriteXmltv(guide, input, out);
     if (guide.undefinedStarts != 0)
         std::fprintf(err, "kestrival: %s: %llu event(s) with an undefined start left out of the guide\n", name.c_str(),
                      static_cast<unsigned long long>(guide.undefinedStarts));
+    if (guide.invalidStarts != 0)
+        std::fprintf(err, "kestrival: %s: %llu event(s) whose start is no time (BCD digits out of range, or MJD 0) "
+                     "left out of the guide\n",
+                     name.c_str(), static_cast<unsigned long long>(guide.invalidStarts));
     if (guide.atscEvents && !guide.sttStored)
         std::fprintf(err, "kestrival: %s: no STT stored: the ATSC event times are read with a GPS-UTC offset of %d s, "
                      "the offset since 2017-01-01\n",

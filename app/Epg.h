@@ -7,7 +7,8 @@
 #include <string>
 
 struct SEpgOptions {
-    bool json = false;     // one JSON document instead of XMLTV
+    bool json = false;         // one JSON document instead of XMLTV
+    bool allChannels = false;  // keep the channels without programmes too
     double duration = 0;   // stop after so many seconds (0: at the end of the input)
     uint64_t packets = 0;  // stop after so many transport packets (0: no limit)
 };
@@ -21,8 +22,12 @@ struct SEpgOptions {
 //   and other) and of the ATSC EIT, once per event however many sections carry it,
 //   sorted by channel, then start. Times are UTC; an ATSC time is GPS time less the STT's
 //   GPS_UTC_offset, or less 18 s (the offset since 2017-01-01) when no STT is stored (said
-//   on `err`). DVB events with
-//   an undefined start are left out and counted (said on `err`, and in the JSON).
+//   on `err`). DVB events with an undefined start, and those whose start is no time (BCD
+//   digits out of range, or MJD 0, which the decoders read as no date), are left out and
+//   counted, each kind on its own (said on `err`, and in the JSON).
+// - texts of the elements that hold one line (titles, names, ratings) have each line break
+//   as a space.
+// The document is written as it is made.
 // Returns the process exit status: 0 when the input was read to its end, 1 when it could
 // not be read or the stream failed.
 int RunEpg(const std::string& input, const SEpgOptions& options, FILE* out, FILE* err);

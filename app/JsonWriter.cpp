@@ -1,5 +1,6 @@
 #include "app/JsonWriter.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/TextOut.h"
@@ -74,6 +75,11 @@ void CJsonWriter::End(char close) {
     if (!frame.compact && !frame.empty) NewLine(m_frames.size());
     m_text.push_back(close);
     if (m_frames.empty()) m_text.push_back('\n');
+    Spill();
+}
+
+void CJsonWriter::Spill() {
+    if (m_out != nullptr) SpillText(m_text, m_out, m_frames.empty() ? 0 : kOutputPiece);
 }
 
 void CJsonWriter::BeginObject(bool compact) { Begin('{', compact); }
@@ -84,11 +90,19 @@ void CJsonWriter::EndArray() { End(']'); }
 void CJsonWriter::String(const std::string& text) {
     BeforeValue();
     m_text += JsonString(text);
+    Spill();
 }
 
 void CJsonWriter::Number(long long value) {
     BeforeValue();
     m_text += std::to_string(value);
+}
+
+void CJsonWriter::Real(double value) {
+    BeforeValue();
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", std::isfinite(value) ? value : 0.0);
+    m_text += text;
 }
 
 void CJsonWriter::Bool(bool value) {

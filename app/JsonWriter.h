@@ -2,6 +2,7 @@
 // A small JSON writer for the commands' documents: objects and arrays indented by two
 // blanks, or on one line where the caller asks for a compact container.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ void AppendJsonCharacter(std::string& out, char32_t code);
 
 class CJsonWriter {
 public:
+    CJsonWriter() = default;
+    // The document goes to `out` as it is made, in pieces (SpillText), the rest when the
+    // outermost container ends; Text() holds only what has not gone yet.
+    explicit CJsonWriter(FILE* out) : m_out(out) {}
+
     // A container inside a compact one is compact too.
     void BeginObject(bool compact = false);
     void EndObject();
@@ -24,6 +30,8 @@ public:
     void Key(std::string_view key);
     void String(const std::string& text);
     void Number(long long value);
+    // A number with a fraction, to the microsecond's digit (a finite value; anything else is 0).
+    void Real(double value);
     void Bool(bool value);
 
     // The document so far; complete once every container has ended.
@@ -39,6 +47,9 @@ private:
     void End(char close);
     void NewLine(size_t depth);
 
+    void Spill();
+
+    FILE* m_out = nullptr;
     std::string m_text;
     std::vector<Frame> m_frames;
     bool m_afterKey = false;

@@ -18,6 +18,9 @@
 
 #include "app/Dump.h"
 #include "app/Epg.h"
+#ifndef _WIN32
+#include "app/Monitor.h"
+#endif
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
@@ -29,50 +32,125 @@
 
 namespace {
 
-void Usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: kestrival summary [--forwarded] [--duration SECONDS | --packets N] INPUT\n"
-                 "  summary  run INPUT (a transport stream or a section file) through the analyser and\n"
-                 "           print what its table store holds\n"
-                 "  --forwarded  add the sibling decoder to the graph and print what it received\n"
-                 "  INPUT      a file, - for standard input, or udp://[SOURCE@]ADDRESS:PORT[?interface=NAME]\n"
-                 "             (a live input runs until stopped: by a limit below or by Ctrl-C)\n"
-                 "  --duration SECONDS  stop after so many seconds and print the result\n"
-                 "  --packets N         stop after N transport packets and print the result\n"
-                 "usage: kestrival dump [--json] [--details] [--page N] [--duration SECONDS | --packets N] INPUT\n"
-                 "  dump     run INPUT through the analyser, then print every property page of the filter\n"
-                 "           as it shows the tables: header fields and lists\n"
-                 "  --json     one JSON document instead of text\n"
-                 "  --details  add, for each row of a page's selecting list, the page after selecting it\n"
-                 "  --page N   only page N (counted from 1 in the filter's page order)\n"
-                 "usage: kestrival epg [--json] [--duration SECONDS | --packets N] INPUT\n"
-                 "  epg      run INPUT through the analyser, then print the programme guide that its table\n"
-                 "           store holds (SDT services and DVB EIT events, VCT channels and ATSC EIT events)\n"
-                 "           as XMLTV, times in UTC\n"
-                 "  --json     the same guide as one JSON document\n"
-                 "usage: kestrival register [MODULE] | unregister [MODULE]\n"
-                 "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
-                 "  unregister  remove the module's registration\n"
-#ifdef _WIN32
-                 "usage: kestrival frame [--loop] INPUT\n"
-                 "  frame    run INPUT through the analyser and open the filter's property frame (its pages\n"
-                 "           as tabs); the graph runs until the frame is closed\n"
-                 "  --loop      start the input again at its end, at the pace of its PCRs\n"
+// The usage of each command, in the order that --help lists them; `kestrival COMMAND
+// --help` prints its command's alone (with what INPUT and the run limits are, for the
+// commands that take them).
+struct SCommandUsage {
+    const char* commands;  // the commands it describes, separated by spaces
+    bool limits;           // whether they take INPUT with --duration or --packets
+    const char* text;
+};
+
+const char kInputAndLimits[] =
+    "  INPUT      a file, - for standard input, or udp://[SOURCE@]ADDRESS:PORT[?interface=NAME]\n"
+    "             (a live input runs until stopped: by a limit below or by Ctrl-C)\n"
+    "  --duration SECONDS  stop after so many seconds and print the result\n"
+    "  --packets N         stop after N transport packets and print the result\n";
+
+const SCommandUsage kUsages[] = {
+    {"summary", true,
+     "usage: kestrival summary [--forwarded] [--duration SECONDS | --packets N] INPUT\n"
+     "  summary  run INPUT (a transport stream or a section file) through the analyser and\n"
+     "           print what its table store holds\n"
+     "  --forwarded  add the sibling decoder to the graph and print what it received\n"},
+    {"dump", true,
+     "usage: kestrival dump [--json] [--details] [--page N] [--duration SECONDS | --packets N] INPUT\n"
+     "  dump     run INPUT through the analyser, then print every property page of the filter\n"
+     "           as it shows the tables: header fields and lists\n"
+     "  --json     one JSON document instead of text\n"
+     "  --details  add, for each row of a page's selecting list, the page after selecting it\n"
+     "  --page N   only page N (counted from 1 in the filter's page order)\n"},
+    {"epg", true,
+     "usage: kestrival epg [--json] [--all-channels] [--duration SECONDS | --packets N] INPUT\n"
+     "  epg      run INPUT through the analyser, then print the programme guide that its table\n"
+     "           store holds (SDT services and DVB EIT events, VCT channels and ATSC EIT events)\n"
+     "           as XMLTV, times in UTC\n"
+     "  --json     the same guide as one JSON document\n"
+     "  --all-channels  keep the channels without programmes (left out by default)\n"},
+#ifndef _WIN32
+    {"monitor", true,
+     "usage: kestrival monitor [--json] [--interval SECONDS] [--duration SECONDS | --packets N]\n"
+     "                         [--metrics HOST:PORT] [--fail-on 1|2|3] [--pid-period SECONDS] INPUT\n"
+     "  monitor  the first, second and third priority indicators of the transport stream INPUT\n"
+     "           (sync, continuity, PSI and SI intervals, PCR, PTS), per indicator and PID\n"
+     "  --json        one JSON document instead of text\n"
+     "  --interval S  on a live input, a report every S seconds as well as at the end\n"
+     "  --metrics HOST:PORT  serve the counters for Prometheus at http://HOST:PORT/metrics\n"
+     "  --fail-on P   exit with status 3 when an indicator of priority P or higher fired\n"
+     "  --pid-period S  the period for PID_error (default 5 seconds)\n"},
 #endif
-                 "usage: kestrival view [--fast | --rate BITS] [--loop] [--no-follow] [--view-dir DIR]\n"
-                 "                      [--player CMD ARGS...] INPUT\n"
-                 "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
-                 "  --fast      as fast as it goes\n"
-                 "  --rate N    N bit/s for an input without PCRs\n"
-                 "  --loop      start the input again at its end\n"
-                 "  --no-follow keep each page as it was read when shown (by default the page in front is\n"
-                 "              read again, at most once a second, while the tables change)\n"
-                 "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
-                 "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
-                 "              (the last option: the words after it up to INPUT are the command)\n"
-                 "usage: kestrival --help | --version\n"
-                 "  --help     this text\n"
-                 "  --version  the program's version and the commit it was built from\n");
+    {"register unregister", false,
+     "usage: kestrival register [MODULE] | unregister [MODULE]\n"
+     "  register    run the module's self-registration (MODULE: the program's own Morvanel.ax)\n"
+     "  unregister  remove the module's registration\n"},
+#ifdef _WIN32
+    {"frame", false,
+     "usage: kestrival frame [--loop] INPUT\n"
+     "  frame    run INPUT through the analyser and open the filter's property frame (its pages\n"
+     "           as tabs); the graph runs until the frame is closed\n"
+     "  --loop      start the input again at its end, at the pace of its PCRs\n"},
+#endif
+    {"view", false,
+     "usage: kestrival view [--fast | --rate BITS] [--loop] [--no-follow] [--view-dir DIR]\n"
+     "                      [--player CMD ARGS...] INPUT\n"
+     "  view     the property pages of the filter on the terminal while INPUT plays, paced by its PCRs\n"
+     "  --fast      as fast as it goes\n"
+     "  --rate N    N bit/s for an input without PCRs\n"
+     "  --loop      start the input again at its end\n"
+     "  --no-follow keep each page as it was read when shown (by default the page in front is\n"
+     "              read again, at most once a second, while the tables change)\n"
+     "  --view-dir DIR  where Start Viewing writes video.es and audio.es (default: .)\n"
+     "  --player CMD ARGS...  feed each viewed stream to its own CMD on standard input instead\n"
+     "              (the last option: the words after it up to INPUT are the command)\n"},
+};
+
+// Every command's usage (the input and the run limits after the first that takes them),
+// then the program's own options.
+void Usage(FILE* out) {
+    bool limits = false;
+    for (const SCommandUsage& usage : kUsages) {
+        std::fputs(usage.text, out);
+        if (usage.limits && !limits) std::fputs(kInputAndLimits, out);
+        limits = limits || usage.limits;
+    }
+    std::fputs("usage: kestrival --help | --version\n"
+               "  --help     this text (COMMAND --help: the command's alone)\n"
+               "  --version  the program's version and the commit it was built from\n",
+               out);
+}
+
+bool IsHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+// Whether a usage describes the command: one of the words of its `commands`.
+bool Describes(const SCommandUsage& usage, const char* command) {
+    const size_t length = std::strlen(command);
+    for (const char* name = usage.commands; *name != '\0';) {
+        const size_t word = std::strcspn(name, " ");
+        if (word == length && std::strncmp(name, command, length) == 0) return true;
+        name += word;
+        name += std::strspn(name, " ");
+    }
+    return false;
+}
+
+int Finish(int status, const char* command);
+
+// COMMAND --help: the command's usage on the standard output, and the program ends.
+[[noreturn]] void CommandHelp(const char* command) {
+    for (const SCommandUsage& usage : kUsages) {
+        if (!Describes(usage, command)) continue;
+        std::fputs(usage.text, stdout);
+        if (usage.limits) std::fputs(kInputAndLimits, stdout);
+    }
+    std::exit(Finish(0, command));
+}
+
+// An argument that is neither an option nor in the place of INPUT (or MODULE).
+void ExtraArgument(const char* command, const char* argument, const char* what) {
+    std::fprintf(stderr, "kestrival: %s takes one %s, the last argument: %s is an extra argument\n", command, what,
+                 argument);
 }
 
 // A whole number from min to max, all digits (no sign, no spaces): the option's value.
@@ -100,24 +178,32 @@ bool HasValue(int argc, char** argv, int i) {
 
 // --duration SECONDS or --packets N at argv[i]: 1 when taken (i moved to the value), 0
 // when argv[i] is neither, -1 after a message for a bad or missing value.
+// A number of seconds above 0 for the option: digits with at most one decimal point (no
+// sign, exponent, hex or words). False after a message that names the option.
+bool ParseSeconds(const char* option, const char* value, double& result) {
+    bool plain = *value != '\0' && std::strspn(value, "0123456789.") == std::strlen(value) &&
+                 std::strchr(value, '.') == std::strrchr(value, '.') && std::strcmp(value, ".") != 0;
+    const double seconds = plain ? std::strtod(value, nullptr) : 0;
+    if (!plain || !(seconds > 0) || seconds > 1e9) {
+        std::fprintf(stderr, "kestrival: %s needs a number of seconds above 0 and up to 1e9, not \"%s\"\n", option,
+                     value);
+        return false;
+    }
+    result = seconds;
+    return true;
+}
+
 int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& packets) {
     const bool isDuration = std::strcmp(argv[i], "--duration") == 0;
     if (!isDuration && std::strcmp(argv[i], "--packets") != 0) return 0;
+    // One limit ends a run: both would leave which one holds to chance.
+    if (isDuration ? packets != 0 : duration != 0) {
+        std::fprintf(stderr, "kestrival: --duration and --packets cannot be given together: give one or the other\n");
+        return -1;
+    }
     if (!HasValue(argc, argv, i)) return -1;
     const char* value = argv[++i];
-    if (isDuration) {
-        // Digits with at most one decimal point: no sign, exponent, hex or words.
-        bool plain = *value != '\0' && std::strspn(value, "0123456789.") == std::strlen(value) &&
-                     std::strchr(value, '.') == std::strrchr(value, '.') && std::strcmp(value, ".") != 0;
-        const double seconds = plain ? std::strtod(value, nullptr) : 0;
-        if (!plain || !(seconds > 0) || seconds > 1e9) {
-            std::fprintf(stderr, "kestrival: --duration needs a number of seconds above 0 and up to 1e9, not \"%s\"\n",
-                         value);
-            return -1;
-        }
-        duration = seconds;
-        return 1;
-    }
+    if (isDuration) return ParseSeconds("--duration", value, duration) ? 1 : -1;
     unsigned long long count = 0;
     if (!ParseNumber("--packets", value, 1, UINT64_MAX / 1024, "a packet count", count)) return -1;
     packets = count;
@@ -126,20 +212,33 @@ int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& pac
 
 // Walks the options between the command and INPUT, the last argument: take(i) handles
 // argv[i] (moving i past any values it takes) and returns 1, 0 for an option it does not
-// know, or -1 after saying what is wrong. The index of INPUT, or -1 when the options are
-// wrong (the usage is printed for an unknown one) or INPUT is missing.
+// know, or -1 after saying what is wrong. --help (or -h) in the place of an option or of
+// INPUT prints the command's usage and ends the program. The index of INPUT, or -1 when
+// the options are wrong (the usage is printed for an unknown one), an argument stands
+// before INPUT that is no option, or INPUT is missing.
 template <class Take>
 int ParseOptions(int argc, char** argv, Take take) {
     int i = 2;
     for (; i < argc - 1; ++i) {
+        if (IsHelp(argv[i])) CommandHelp(argv[1]);
         const int taken = take(i);
         if (taken < 0) return -1;
+        if (taken == 0 && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+            // Before options only: INPUT itself, put before them (said below).
+            if (std::strncmp(argv[argc - 1], "--", 2) == 0) {
+                i = argc - 1;
+                break;
+            }
+            ExtraArgument(argv[1], argv[i], "INPUT");
+            return -1;
+        }
         if (taken == 0) {
             std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
             Usage(stderr);
             return -1;
         }
     }
+    if (IsHelp(argv[i])) CommandHelp(argv[1]);
     // An option in the place of INPUT: INPUT was left out. (A file whose name starts with
     // "--" is given as ./--name.)
     if (std::strncmp(argv[i], "--", 2) == 0) {
@@ -190,7 +289,17 @@ void TakeWindowsArguments(int& argc, char**& argv) {
 // A report that did not reach its file is a failure: the exit status says so.
 int Finish(int status, const char* command) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "kestrival: %s: cannot write the output: %s\n", command, std::strerror(errno));
+        const int error = errno;
+#ifdef _WIN32
+        // The C runtime gives a write to a pipe that its reader closed as EINVAL; the
+        // system's own error says what happened.
+        const bool closed = error == EPIPE || _doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
+                            _doserrno == ERROR_PIPE_NOT_CONNECTED;
+#else
+        const bool closed = error == EPIPE;
+#endif
+        std::fprintf(stderr, "kestrival: %s: cannot write the output: %s\n", command,
+                     closed ? "the reader closed it" : std::strerror(error));
         return status != 0 ? status : 1;
     }
     return status;
@@ -251,12 +360,45 @@ int main(int argc, char** argv) {
                 options.json = true;
                 return 1;
             }
+            if (std::strcmp(argv[i], "--all-channels") == 0) {
+                options.allChannels = true;
+                return 1;
+            }
             return ParseRunLimit(argc, argv, i, options.duration, options.packets);
         });
         if (input < 0) return 2;
         KeepNumbersInTheCLocale();
         return Finish(RunEpg(argv[input], options, stdout, stderr), "epg");
     }
+#ifndef _WIN32
+    if (argc >= 3 && std::strcmp(argv[1], "monitor") == 0) {
+        SMonitorCommandOptions options;
+        const int input = ParseOptions(argc, argv, [&](int& i) {
+            if (std::strcmp(argv[i], "--json") == 0) {
+                options.json = true;
+            } else if (std::strcmp(argv[i], "--interval") == 0 || std::strcmp(argv[i], "--pid-period") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                double& value = argv[i][2] == 'i' ? options.interval : options.pidPeriod;
+                const char* option = argv[i];
+                if (!ParseSeconds(option, argv[++i], value)) return -1;
+            } else if (std::strcmp(argv[i], "--metrics") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                options.metrics = argv[++i];
+            } else if (std::strcmp(argv[i], "--fail-on") == 0) {
+                if (!HasValue(argc, argv, i)) return -1;
+                unsigned long long priority = 0;
+                if (!ParseNumber("--fail-on", argv[++i], 1, 3, "a priority", priority)) return -1;
+                options.failOn = static_cast<int>(priority);
+            } else {
+                return ParseRunLimit(argc, argv, i, options.duration, options.packets);
+            }
+            return 1;
+        });
+        if (input < 0) return 2;
+        KeepNumbersInTheCLocale();
+        return Finish(RunMonitor(argv[input], options, stdout, stderr), "monitor");
+    }
+#endif
 #ifdef _WIN32
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         std::fprintf(stderr, "kestrival: view is not built for Windows (frame opens the filter's property frame)\n");
@@ -310,9 +452,26 @@ int main(int argc, char** argv) {
         return input < 0 ? 2 : RunView(argv[input], options, stderr);
     }
 #endif
-    if ((argc == 2 || argc == 3) && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0))
+    if (argc >= 2 && (std::strcmp(argv[1], "register") == 0 || std::strcmp(argv[1], "unregister") == 0)) {
+        // MODULE is the only argument: no option but --help (a module whose name starts with
+        // "-" is given as ./-name).
+        for (int i = 2; i < argc; ++i) {
+            if (IsHelp(argv[i])) CommandHelp(argv[1]);
+        }
+        for (int i = 2; i < argc; ++i) {
+            if (argv[i][0] == '-' && argv[i][1] != '\0') {
+                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+                Usage(stderr);
+                return 2;
+            }
+        }
+        if (argc > 3) {
+            ExtraArgument(argv[1], argv[2], "MODULE");
+            return 2;
+        }
         return Finish(RunRegister(argc == 3 ? argv[2] : "", std::strcmp(argv[1], "register") == 0, stdout, stderr),
                       argv[1]);
+    }
     Usage(stderr);
     return 2;
 }

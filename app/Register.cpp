@@ -41,6 +41,7 @@ constexpr SResultText kResultTexts[] = {
 #ifdef _WIN32
     {SELFREG_E_CLASS, "the classes cannot be registered"},
     {SELFREG_E_TYPELIB, "the type library cannot be registered"},
+    {HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), "the module's path cannot be written into the registry"},
 #endif
     {HRESULT_FROM_WIN32(ERROR_CANTWRITE), "the registry file cannot be written"},
     {HRESULT_FROM_WIN32(ERROR_KEY_DELETED), "the registry key was deleted"},

@@ -5,10 +5,12 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 namespace {
 
@@ -41,9 +43,20 @@ bool CTerminal::Begin(std::string& error) {
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
     m_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    SCREEN* screen = newterm(nullptr, stdout, keyboard);
+    // The terminal's description first (which, unlike a screen, a failure leaves nothing of):
+    // an unknown terminal, or one that cannot place the cursor (TERM=dumb, a printing
+    // terminal) and so cannot show a screen, is refused.
+    int found = 0;
+    const bool known = setupterm(nullptr, STDOUT_FILENO, &found) == OK;
+    const char* move = known ? tigetstr(const_cast<char*>("cup")) : nullptr;
+    const bool movesCursor = move != nullptr && move != reinterpret_cast<char*>(-1);
+    if (known) del_curterm(cur_term);
+    SCREEN* screen = movesCursor ? newterm(nullptr, stdout, keyboard) : nullptr;
     if (screen == nullptr) {
-        error = "the terminal cannot be used (is TERM set?)";
+        const char* term = std::getenv("TERM");
+        error = known && !movesCursor ? std::string("the terminal cannot be used: TERM=") + (term != nullptr ? term : "") +
+                                            " cannot move the cursor"
+                                      : "the terminal cannot be used (is TERM set?)";
         if (m_keyboard != nullptr) std::fclose(m_keyboard);
         m_keyboard = nullptr;
         return false;
@@ -93,9 +106,11 @@ void CTerminal::Draw(const SScreen& screen) {
             for (; col < screen.width && col < COLS && cells[static_cast<size_t>(col)].attr == attr; ++col) {
                 const std::string& ch = cells[static_cast<size_t>(col)].ch;
                 // The cells hold printable characters only; a terminal that is not UTF-8 gets
-                // '?' for those beyond ASCII.
+                // '~' for the ellipsis of a cut text and '?' for the others beyond ASCII.
                 if (ch.empty() || static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F)
                     run += '?';
+                else if (!m_utf8 && ch == kEllipsis)
+                    run += '~';
                 else if (!m_utf8 && static_cast<unsigned char>(ch[0]) >= 0x80)
                     run += '?';
                 else

@@ -126,3 +126,9 @@ std::string OneLineText(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
+
+void SpillText(std::string& text, FILE* out, size_t atLeast) {
+    if (text.size() < atLeast || text.empty()) return;
+    if (std::ferror(out) == 0) std::fwrite(text.data(), 1, text.size(), out);
+    text.clear();
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Texts from the stream on their way to a terminal or a file: UTF-8 out, whatever came in.
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 // A valid UTF-8 sequence is kept as it is; any other byte is taken as its Windows-1252
@@ -27,3 +29,11 @@ void AppendUtf8(std::string& out, char32_t code);
 // A control's text as one line shows it: up to its first zero, without the line breaks that
 // end it (the time texts end in one). Not escaped yet.
 std::string OneLineText(std::string text);
+
+// The pieces that a document written as it is made goes out in.
+inline constexpr size_t kOutputPiece = 64 * 1024;
+
+// A document written as it is made: once `text` holds at least `atLeast` bytes (with 0,
+// whatever it holds), it goes to `out` and `text` is emptied. After a write that failed,
+// the rest is dropped: ferror(out) says so.
+void SpillText(std::string& text, FILE* out, size_t atLeast = 0);

@@ -70,6 +70,10 @@ inline constexpr unsigned kAttrReverse = 2;
 inline constexpr unsigned kAttrUnderline = 4;
 inline constexpr unsigned kAttrDim = 8;
 
+// The mark that ends a text cut to its cell: U+2026, shown as "~" by a terminal that is
+// not UTF-8 (one cell either way).
+inline constexpr char kEllipsis[] = "\xE2\x80\xA6";
+
 // What the terminal shows: one character (UTF-8, never a control character) and its
 // attributes per cell.
 struct SScreen {

@@ -48,13 +48,15 @@ bool IsSingleCell(char32_t c) {
 
 int Width(const std::string& text) { return static_cast<int>(Characters(text).size()); }
 
+// A text cut to `width` cells: one that does not fit ends in an ellipsis, so that what is
+// shown is never taken for the whole (the terminal shows it as "~" when it is not UTF-8).
 std::string Clip(const std::string& text, int width) {
     if (width <= 0) return std::string();
     std::vector<std::string> chars = Characters(text);
     if (static_cast<int>(chars.size()) <= width) return text;
     std::string out;
-    for (int i = 0; i < width; ++i) out += chars[static_cast<size_t>(i)];
-    return out;
+    for (int i = 0; i < width - 1; ++i) out += chars[static_cast<size_t>(i)];
+    return out + kEllipsis;
 }
 
 // A control's text for one line: the line breaks that end it (time texts end in one) go.
@@ -218,17 +220,20 @@ private:
             {r, std::max(ScreenCol(left), 0), std::min(ScreenCol(right), m_screen.width), -1, hwnd, ScreenRow(top)});
     }
 
-    void Room(const SControl& c, int length, int& left, int& right) const;
+    void Room(const SControl& c, int length, int& left, int& right, int edge = -1) const;
+    std::vector<int> ColumnWidths(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
+                                  const std::vector<std::vector<std::string>>& rows, int top, int visible,
+                                  int& right) const;
     void DrawStatic(const SControl& c);
     void DrawTallStatic(const SControl& c, const std::string& text);
     void DrawEdit(const SControl& c);
     void DrawButton(const SControl& c);
     void DrawGroupBox(const SControl& c);
     void DrawListView(const SControl& c);
-    void DrawListHeader(const SControl& c, const std::vector<ListViewColumnInfo>& columns, int rowCount, int top,
-                        int visible);
-    void DrawListRow(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
-                     const std::vector<std::string>& cells, unsigned attr, int line);
+    void DrawListHeader(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
+                        const std::vector<int>& widths, int rowCount, int top, int visible);
+    void DrawListRow(const SControl& c, const std::vector<int>& widths, const std::vector<std::string>& cells,
+                     unsigned attr, int line);
 
     SScreen& m_screen;
     SFrameState& m_state;
@@ -238,9 +243,9 @@ private:
 };
 
 // The room a one-line text may take: from its left edge to the next control on its rows (or
-// the page's edge), moving left into free cells when that is not enough.
-void CPageDrawing::Room(const SControl& c, int length, int& left, int& right) const {
-    int limitLeft = 0, limitRight = std::max(m_pageWidth, c.right);
+// the page's edge, or `edge` when given), moving left into free cells when that is not enough.
+void CPageDrawing::Room(const SControl& c, int length, int& left, int& right, int edge) const {
+    int limitLeft = 0, limitRight = std::max(edge >= 0 ? edge : m_pageWidth, c.right);
     for (const SControl& o : m_controls) {
         if (o.hwnd == c.hwnd || o.bottom <= c.top || o.top >= c.bottom) continue;
         if (o.kind == ControlKind::GroupBox) {
@@ -268,7 +273,7 @@ void CPageDrawing::DrawStatic(const SControl& c) {
     const std::string line = ControlLine(text);
     int left = 0, right = 0;
     Room(c, Width(line), left, right);
-    Put(c.top, left, line, 0, left, right);
+    Put(c.top, left, Clip(line, right - left), 0, left, right);
 }
 
 // A tall text: its lines, wrapped to its width.
@@ -332,14 +337,17 @@ void CPageDrawing::DrawGroupBox(const SControl& c) {
 
 // A list: its header, then the rows from the list's first shown one; the selected rows
 // reversed, the focused row marked while the list has the focus.
-void CPageDrawing::DrawListView(const SControl& c) {
-    const std::vector<ListViewColumnInfo> columns = GetListViewColumns(c.hwnd);
-    const std::vector<std::vector<std::string>> rows = GetListViewRows(c.hwnd);
+void CPageDrawing::DrawListView(const SControl& list) {
+    const std::vector<ListViewColumnInfo> columns = GetListViewColumns(list.hwnd);
+    const std::vector<std::vector<std::string>> rows = GetListViewRows(list.hwnd);
     const int rowCount = static_cast<int>(rows.size());
-    const int visible = std::max(c.bottom - c.top - 1, 1);
-    int& top = m_state.listTop[c.hwnd];
+    const int visible = std::max(list.bottom - list.top - 1, 1);
+    int& top = m_state.listTop[list.hwnd];
     top = std::clamp(top, 0, std::max(rowCount - visible, 0));
-    DrawListHeader(c, columns, rowCount, top, visible);
+    // Columns that a shown text does not fit widen into the room beside the list.
+    SControl c = list;
+    const std::vector<int> widths = ColumnWidths(list, columns, rows, top, visible, c.right);
+    DrawListHeader(c, columns, widths, rowCount, top, visible);
     Hit(c.top, c.left, c.right, c.hwnd, c.top);
     const int focusedRow = GetListViewFocusedRow(c.hwnd);
     for (int line = 0; line < visible; ++line) {
@@ -348,20 +356,51 @@ void CPageDrawing::DrawListView(const SControl& c) {
         if (index >= rowCount) continue;
         unsigned attr = (GetListViewItemState(c.hwnd, index) & LVIS_SELECTED) != 0 ? kAttrReverse : 0;
         if (c.hwnd == m_focus && index == focusedRow) attr |= kAttrBold | kAttrUnderline;
-        DrawListRow(c, columns, rows[static_cast<size_t>(index)], attr, line);
+        DrawListRow(c, widths, rows[static_cast<size_t>(index)], attr, line);
     }
 }
 
+// The cells each column takes: its own width, and more for a column whose title or a shown
+// cell it would cut, the columns from the left first, as far as the room allows: the list's
+// cells that its columns leave free, then those beside it up to the next control on its rows
+// or the screen's edge. `right` becomes the list's right edge as drawn.
+std::vector<int> CPageDrawing::ColumnWidths(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
+                                            const std::vector<std::vector<std::string>>& rows, int top, int visible,
+                                            int& right) const {
+    std::vector<int> widths;
+    int total = 0;
+    for (const ListViewColumnInfo& column : columns) {
+        widths.push_back(ColumnCells(column));
+        total += widths.back();
+    }
+    int left = c.left, roomRight = c.right;
+    Room(c, 0, left, roomRight, m_state.scrollCol + m_screen.width);
+    int spare = std::max(roomRight, c.right) - c.left - total;
+    for (size_t k = 0; k < columns.size() && spare > 0; ++k) {
+        int needed = Width(TerminalText(columns[k].text));
+        for (int index = top; index < top + visible && index < static_cast<int>(rows.size()); ++index) {
+            const std::vector<std::string>& cells = rows[static_cast<size_t>(index)];
+            if (k < cells.size()) needed = std::max(needed, Width(ControlLine(cells[k])));
+        }
+        // A cell keeps one blank before the next column.
+        const int grow = std::min(std::max(needed + 1 - widths[k], 0), spare);
+        widths[k] += grow;
+        total += grow;
+        spare -= grow;
+    }
+    right = std::max(c.right, c.left + total);
+    return widths;
+}
+
 // The columns' titles, and which rows show of how many when they do not all fit.
-void CPageDrawing::DrawListHeader(const SControl& c, const std::vector<ListViewColumnInfo>& columns, int rowCount,
-                                  int top, int visible) {
+void CPageDrawing::DrawListHeader(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
+                                  const std::vector<int>& widths, int rowCount, int top, int visible) {
     const unsigned attr = c.hwnd == m_focus ? (kAttrReverse | kAttrBold) : (kAttrUnderline | kAttrBold);
     Put(c.top, c.left, Blank(c.right - c.left), attr, c.left, c.right);
     int x = c.left;
-    for (const ListViewColumnInfo& column : columns) {
-        const int w = ColumnCells(column);
-        Put(c.top, x, Clip(TerminalText(column.text), w - 1), attr, c.left, c.right);
-        x += w;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        Put(c.top, x, Clip(TerminalText(columns[k].text), widths[k] - 1), attr, c.left, c.right);
+        x += widths[k];
     }
     if (rowCount > visible) {
         char where[64];
@@ -370,14 +409,13 @@ void CPageDrawing::DrawListHeader(const SControl& c, const std::vector<ListViewC
     }
 }
 
-void CPageDrawing::DrawListRow(const SControl& c, const std::vector<ListViewColumnInfo>& columns,
-                               const std::vector<std::string>& cells, unsigned attr, int line) {
+void CPageDrawing::DrawListRow(const SControl& c, const std::vector<int>& widths, const std::vector<std::string>& cells,
+                               unsigned attr, int line) {
     Put(c.top + 1 + line, c.left, Blank(c.right - c.left), attr, c.left, c.right);
     int x = c.left;
-    for (size_t k = 0; k < columns.size() && k < cells.size(); ++k) {
-        const int w = ColumnCells(columns[k]);
-        Put(c.top + 1 + line, x, Clip(ControlLine(cells[k]), w - 1), attr, c.left, c.right);
-        x += w;
+    for (size_t k = 0; k < widths.size() && k < cells.size(); ++k) {
+        Put(c.top + 1 + line, x, Clip(ControlLine(cells[k]), widths[k] - 1), attr, c.left, c.right);
+        x += widths[k];
     }
 }
 

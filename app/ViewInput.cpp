@@ -77,8 +77,10 @@ void ControlKey(HWND focus, HWND hDlg, SFrameState& state, int key) {
     switch (GetControlKind(focus)) {
     case ControlKind::ListView:
         if (const UINT vk = ListKey(key); vk != 0) {
-            PressListKey(focus, vk);
-            if (IsWindow(focus)) state.ShowFocusedRow(focus, ListVisibleRows(focus, hDlg));
+            // A page is what the list shows here, a row a line.
+            const int visible = ListVisibleRows(focus, hDlg);
+            PressListKey(focus, vk, 0, visible);
+            if (IsWindow(focus)) state.ShowFocusedRow(focus, visible);
         }
         break;
     case ControlKind::Edit:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchData.h"
+#include "monitor/TsMonitor.h"
 #include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "platform/runtime/TsDemuxCore.h"
@@ -224,5 +225,29 @@ void BM_PlainMmapScan(benchmark::State& state) {
     SetRates(state, size, size / kTsPacketSize);
 }
 BENCHMARK(BM_PlainMmapScan)->Unit(benchmark::kMillisecond);
+
+// The same reads as BM_PlainReadScan/1048576, every byte through the monitor (the
+// indicators of the three priorities: every packet looked at, the PSI and SI sections
+// reassembled and checked), which kestrival monitor does on a file.
+void BM_MonitorBigFile(benchmark::State& state) {
+    bench::CBlockReader file(bench::BigCaptureFile(), 1 << 20);
+    if (!file.IsOpen()) {
+        state.SkipWithError("no large capture (see bench/make-big-capture.sh)");
+        return;
+    }
+    uint64_t fired = 0;
+    for (auto _ : state) {
+        CTsMonitor monitor;
+        file.ReadAll([&monitor](const uint8_t* data, size_t size) {
+            monitor.Feed(data, size);
+            return size;
+        });
+        monitor.Finish();
+        fired += monitor.PriorityCounts()[0];
+    }
+    benchmark::DoNotOptimize(fired);
+    SetRates(state, file.Size(), file.Size() / kTsPacketSize);
+}
+BENCHMARK(BM_MonitorBigFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

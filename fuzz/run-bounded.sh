@@ -1,8 +1,10 @@
 #!/bin/sh
-# The bounded fuzz step of CI: configures the clang fuzz build, builds every target and the
-# seed corpus generator, and runs each target from its freshly generated corpus for a few
-# thousand runs with a fixed seed, so that the step does the same work on every machine
-# and a report it gives can be repeated. Any report (crash, sanitizer finding, leak,
+# The bounded fuzz step of CI: configures the clang fuzz build, builds all of the tree with it
+# (the fuzz targets, the seed corpus generator, and the program, tests and benchmarks, so
+# that clang's warnings stop CI as GCC's do; the tests run in the other builds, not here),
+# and runs each target from its freshly generated corpus for a few thousand runs with a
+# fixed seed, so that the step does the same work on every machine and a report it gives
+# can be repeated. Any report (crash, sanitizer finding, leak,
 # timeout) fails the step. Longer runs: see fuzz/README.md.
 #   fuzz/run-bounded.sh [SCALE]   (runs per target times SCALE, default 1; JOBS=N limits the build jobs)
 set -eu
@@ -14,7 +16,7 @@ dir=build/fuzz
 
 echo "== $dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKESTRIVAL_BUILD_FUZZ=ON -DKESTRIVAL_BUILD_TESTS=OFF -DKESTRIVAL_BUILD_BENCH=OFF >/dev/null
+    -DKESTRIVAL_BUILD_FUZZ=ON -DKESTRIVAL_BUILD_TESTS=ON -DKESTRIVAL_BUILD_BENCH=ON >/dev/null
 targets="process_section descriptors demux_core demux_filter section_file registry"
 # Runs per target: about 15 seconds each here.
 runs_for() {
@@ -27,10 +29,7 @@ runs_for() {
         registry) echo 12000 ;;
     esac
 }
-build_targets="kestrival-fuzz-corpus"
-for t in $targets; do build_targets="$build_targets kestrival_fuzz_$t"; done
-# shellcheck disable=SC2086
-cmake --build "$dir" -j "$jobs" --target $build_targets
+cmake --build "$dir" -j "$jobs"
 
 rm -rf "$dir/corpus" "$dir/bounded"
 "$dir/fuzz/kestrival-fuzz-corpus" "$dir/corpus"

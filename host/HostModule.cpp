@@ -77,8 +77,7 @@ public:
         return hrQuery;
     }
     STDMETHODIMP LockServer(BOOL fLock) override {
-        if (fLock) ++g_cLocks;
-        else --g_cLocks;
+        CountServerLock(g_cLocks, fLock);
         return S_OK;
     }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "dvb/DvbTime.h"
 #include "dvb/EitSection.h"
@@ -42,6 +43,24 @@ bool IsUndefinedStart(const CEitEvent& event) {
     return event.GetStartTimeMjd() == 0xFFFF && event.GetStartTimeBcd() == 0xFFFFFF;
 }
 
+// Where an event was when the list was filled: its section's index in the table and its own
+// in the section, as a row's value (never 0, the value of a row without one).
+LPARAM EventPlace(size_t section, size_t position) {
+    return static_cast<LPARAM>(((static_cast<uint64_t>(section) + 1) << 16) | (position & 0xFFFF));
+}
+
+// The event of a service at a place, when the table still has it there; else null.
+const CEitEvent* EventAt(const CSectionVector& sections, LPARAM where, unsigned serviceId, unsigned eventId) {
+    if (where == 0) return nullptr;
+    const auto section = static_cast<size_t>((static_cast<uint64_t>(where) >> 16) - 1);
+    if (section >= sections.size()) return nullptr;
+    const auto* eit = static_cast<const CEitSection*>(sections[section]);
+    const auto& events = eit->GetEvents();
+    const size_t position = static_cast<size_t>(where) & 0xFFFF;
+    if (eit->GetTableIdExtension() != serviceId || position >= events.size()) return nullptr;
+    return events[position]->GetEventId() == eventId ? events[position] : nullptr;
+}
+
 // The leading decimal number of a cell; 0 when it has none.
 unsigned ParseDecimal(const std::string& text) {
     return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
@@ -69,12 +88,18 @@ void CDvbEitPage::FillList() {
     // Events are listed only while a TDT is stored; the TDT itself is not read.
     WalkTable(m_pTableInfo, m_tableId, [&](const CSectionVector& sections) {
         if (!HasTable(m_pTableInfo, kTdtTableId)) return;
-        for (const CSection* section : sections) {
-            const auto* eit = static_cast<const CEitSection*>(section);
-            for (const CEitEvent* event : eit->GetEvents()) {
+        // Where the first of each service's event ids is, as the event box looks it up.
+        std::unordered_map<uint32_t, LPARAM> firstOfEvent;
+        for (size_t index = 0; index < sections.size(); ++index) {
+            const auto* eit = static_cast<const CEitSection*>(sections[index]);
+            const auto& events = eit->GetEvents();
+            for (size_t position = 0; position < events.size(); ++position) {
+                const CEitEvent* event = events[position];
                 const int row = InsertRow(m_hList, next, FormatDecimal(eit->GetTableIdExtension()));
                 if (row < 0) continue;
                 next = row + 1;
+                const uint32_t key = (uint32_t{eit->GetTableIdExtension()} << 16) | event->GetEventId();
+                SetRowParam(m_hList, row, firstOfEvent.emplace(key, EventPlace(index, position)).first->second);
                 const CMjdUtcTime start(event->GetStartTimeMjd(), event->GetStartTimeBcd());
                 const CBcdTime duration(event->GetDuration());
                 SetCellText(m_hList, row, kEidColumn, FormatDecimal(event->GetEventId()));
@@ -113,29 +138,36 @@ void CDvbEitPage::SelectEvent() {
         return;
     }
     ShowEventInformation(ParseDecimal(GetCellText(m_hList, row, kSidColumn)),
-                         ParseDecimal(GetCellText(m_hList, row, kEidColumn)));
+                         ParseDecimal(GetCellText(m_hList, row, kEidColumn)), GetRowParam(m_hList, row));
 }
 
-void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId) {
+void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId, LPARAM where) {
     ClearEventFields();
     SetText(kEventBox,
             Format("Event Informations [SID=0x%.4X] [EID=0x%.4X]", serviceId, eventId));
     // The box needs a TDT and a TOT beside the events; neither is read.
     WalkTable(m_pTableInfo, m_tableId, [&](const CSectionVector& sections) {
         if (!HasTable(m_pTableInfo, kTdtTableId) || !HasTable(m_pTableInfo, kTotTableId)) return;
+        auto show = [&](const CEitEvent& event) {
+            const CMjdUtcTime start(event.GetStartTimeMjd(), event.GetStartTimeBcd());
+            if (!IsUndefinedStart(event)) SetText(kStartField, start.GetText());
+            SetText(kDurationField, FormatHms(CBcdTime(event.GetDuration())));
+            // Every short event descriptor writes the box: the last one decides it.
+            ForEach<CShortEventDescriptor>(event, [&](const CShortEventDescriptor& shortEvent) {
+                SetText(kTitleField, shortEvent.GetEventName());
+                SetText(kTextField, shortEvent.GetEventText());
+            });
+        };
+        if (const CEitEvent* event = EventAt(sections, where, serviceId, eventId)) {
+            show(*event);
+            return;
+        }
         for (const CSection* section : sections) {
             const auto* eit = static_cast<const CEitSection*>(section);
             if (eit->GetTableIdExtension() != serviceId) continue;
             for (const CEitEvent* event : eit->GetEvents()) {
                 if (event->GetEventId() != eventId) continue;
-                const CMjdUtcTime start(event->GetStartTimeMjd(), event->GetStartTimeBcd());
-                if (!IsUndefinedStart(*event)) SetText(kStartField, start.GetText());
-                SetText(kDurationField, FormatHms(CBcdTime(event->GetDuration())));
-                // Every short event descriptor writes the box: the last one decides it.
-                ForEach<CShortEventDescriptor>(*event, [&](const CShortEventDescriptor& shortEvent) {
-                    SetText(kTitleField, shortEvent.GetEventName());
-                    SetText(kTextField, shortEvent.GetEventText());
-                });
+                show(*event);
                 return;
             }
         }

@@ -17,8 +17,11 @@ class CDvbEitPage : public CTablePage {
 public:
     CDvbEitPage(LPUNKNOWN pUnk, int titleId, uint8_t tableId);
 
-    // The event box for the event of service_id and event_id, looked up in the store.
-    void ShowEventInformation(unsigned serviceId, unsigned eventId);
+    // The event box for the event of service_id and event_id, looked up in the store: the
+    // first section of the service in the table that holds the event. `where`, the row's
+    // value that the list was filled with, says where that event was then: taken when it
+    // still holds it, so that a row's event is found without a walk over the table.
+    void ShowEventInformation(unsigned serviceId, unsigned eventId, LPARAM where = 0);
 
 protected:
     void InitDialog() override;

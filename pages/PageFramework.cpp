@@ -109,10 +109,14 @@ void SetCellText(HWND hList, int row, int column, const std::string& text) {
 int GetRowCount(HWND hList) { return static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0)); }
 
 int FindSelectedRow(HWND hList) {
-    for (int row = GetRowCount(hList) - 1; row >= 0; --row)
-        if ((SendMessageA(hList, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0)
-            return row;
-    return -1;
+    // From selected row to selected row, as the list finds them, not row by row: a page
+    // asks on every change of the selection.
+    int last = -1;
+    for (int row = -1;;) {
+        const LRESULT next = SendMessageA(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED);
+        if (next < 0 || next <= row) return last;
+        last = row = static_cast<int>(next);
+    }
 }
 
 std::string GetCellText(HWND hList, int row, int column) {
@@ -131,6 +135,21 @@ void SelectRow(HWND hList, int row) {
     item.state = LVIS_SELECTED;
     item.stateMask = LVIS_SELECTED;
     SendMessageA(hList, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void SetRowParam(HWND hList, int row, LPARAM value) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = value;
+    SendMessageA(hList, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+LPARAM GetRowParam(HWND hList, int row) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    return SendMessageA(hList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) != FALSE ? item.lParam : 0;
 }
 
 std::string Format(const char* format, ...) {
@@ -208,6 +227,9 @@ INT_PTR CTablePage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
     switch (uMsg) {
         case WM_INITDIALOG:
             m_hDlg = hwnd;
+            // The header is read with the lists that the dialog fills now, so that the two
+            // show the same store (the values cached at connection may predate every table).
+            ReadTables();
             InitDialog();
             return TRUE;
         case WM_DESTROY:

@@ -36,6 +36,9 @@ int FindSelectedRow(HWND hList);
 // A cell's text, at most 255 characters (UTF-16 units on Windows).
 std::string GetCellText(HWND hList, int row, int column);
 void SelectRow(HWND hList, int row);
+// A row's own value (LVIF_PARAM): what a page keeps with a row to find its entry again.
+void SetRowParam(HWND hList, int row, LPARAM value);
+LPARAM GetRowParam(HWND hList, int row);  // 0 when the row has none
 
 // A message box over hOwner; its answer (IDOK and the like).
 int ShowMessageBox(HWND hOwner, const std::string& text, const std::string& caption, UINT type);

@@ -19,7 +19,8 @@ constexpr DWORD kBorderlessMultiLineReadOnlyEditStyle = kChild | WS_TABSTOP | ES
 constexpr DWORD kBorderlessReadOnlyEditStyle = kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
 constexpr DWORD kPushButtonStyle = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kGroupBoxStyle = kChild | BS_GROUPBOX;
-constexpr DWORD kPageDialogStyle = WS_CHILD | DS_SETFONT;
+// DS_CONTROL: the page is part of its frame's dialog, in the frame's tab order.
+constexpr DWORD kPageDialogStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
 
 // A label: a static text that nobody finds by id.
 constexpr DIALOG_CONTROL Label(const char* text, short x, short y, short cx, short cy) {

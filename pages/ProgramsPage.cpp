@@ -1,5 +1,6 @@
 #include "pages/ProgramsPage.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -382,6 +383,19 @@ bool CProgramsPage::FindStreamType(WORD pid, BYTE* pStreamType) {
     return found;
 }
 
+// A viewing pin taken away: disconnected from what renders it, and deleted.
+void CProgramsPage::RemoveViewingPin(IMpeg2Demultiplexer* pDemux, IPin*& pPin, LPWSTR name) {
+    if (pPin == nullptr) return;
+    IPin* pPeer = nullptr;
+    if (SUCCEEDED(pPin->ConnectedTo(&pPeer)) && pPeer != nullptr) {
+        m_pGraphBuilder->Disconnect(pPeer);
+        m_pGraphBuilder->Disconnect(pPin);
+        pPeer->Release();
+    }
+    ReleaseAndClear(pPin);
+    pDemux->DeleteOutputPin(name);
+}
+
 BOOL CProgramsPage::CreateViewingPins(WORD audioPid, WORD videoPid) {
     if (m_pDemux == nullptr || audioPid == 0 || videoPid == 0) return FALSE;
     IMpeg2Demultiplexer* pDemux = nullptr;
@@ -392,6 +406,7 @@ BOOL CProgramsPage::CreateViewingPins(WORD audioPid, WORD videoPid) {
         pDemux->Release();
         return FALSE;
     };
+    wchar_t audioName[] = L"MpegAudio";
 
     BYTE streamType = 0;
     AM_MEDIA_TYPE video{};
@@ -408,11 +423,24 @@ BOOL CProgramsPage::CreateViewingPins(WORD audioPid, WORD videoPid) {
     ReleaseAndClear(m_pVideoPin);
     wchar_t videoName[] = L"MpegVideo";
     if (pDemux->CreateOutputPin(&video, videoName, &m_pVideoPin) != S_OK) return fail();
+    // The graph is stopped to render the pins; a render that fails takes its pins away again,
+    // puts the graph back in the state it was in, and says why.
+    OAFilterState before = State_Stopped;
+    m_pMediaControl->GetState(static_cast<LONG>(INFINITE), &before);
     m_pMediaControl->Stop();
-    if (FAILED(m_pGraphBuilder->Render(m_pVideoPin))) {
-        pDemux->DeleteOutputPin(videoName);
+    auto unrendered = [&](const char* stream, WORD pid, HRESULT hr) {
+        RemoveViewingPin(pDemux, m_pAudioPin, audioName);
+        RemoveViewingPin(pDemux, m_pVideoPin, videoName);
+        if (before == State_Running) m_pMediaControl->Run();
+        else if (before == State_Paused) m_pMediaControl->Pause();
+        char text[160];
+        std::snprintf(text, sizeof text, "The %s stream (PID %u) cannot be rendered (error 0x%.8X): it cannot be viewed.",
+                      stream, static_cast<unsigned>(pid), static_cast<unsigned>(hr));
+        MessageBoxA(m_hDlg, text, kMessageCaption, MB_OK);
         return fail();
-    }
+    };
+    HRESULT hrRender = m_pGraphBuilder->Render(m_pVideoPin);
+    if (FAILED(hrRender)) return unrendered("video", videoPid, hrRender);
 
     AM_MEDIA_TYPE audio{};
     audio.majortype = MEDIATYPE_Audio;
@@ -430,12 +458,10 @@ BOOL CProgramsPage::CreateViewingPins(WORD audioPid, WORD videoPid) {
     audio.pbFormat = const_cast<BYTE*>(GetViewingAudioFormat().data());
 
     ReleaseAndClear(m_pAudioPin);
-    wchar_t audioName[] = L"MpegAudio";
-    if (pDemux->CreateOutputPin(&audio, audioName, &m_pAudioPin) != S_OK) return fail();
-    if (FAILED(m_pGraphBuilder->Render(m_pAudioPin))) {
-        pDemux->DeleteOutputPin(audioName);
-        return fail();
-    }
+    hrRender = pDemux->CreateOutputPin(&audio, audioName, &m_pAudioPin);
+    if (hrRender != S_OK) return unrendered("audio", audioPid, FAILED(hrRender) ? hrRender : E_FAIL);
+    hrRender = m_pGraphBuilder->Render(m_pAudioPin);
+    if (FAILED(hrRender)) return unrendered("audio", audioPid, hrRender);
 
     m_pMediaControl->Run();
 

@@ -62,6 +62,7 @@ private:
     // The stream_type of the first PMT stream on the PID; false when there is none.
     bool FindStreamType(WORD pid, BYTE* pStreamType);
     BOOL CreateViewingPins(WORD audioPid, WORD videoPid);
+    void RemoveViewingPin(IMpeg2Demultiplexer* pDemux, IPin*& pPin, LPWSTR name);
     BOOL MapViewingPids();
     BOOL UnmapViewingPids();
     void ReleaseAll();

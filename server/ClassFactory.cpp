@@ -49,14 +49,7 @@ STDMETHODIMP CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, voi
 }
 
 STDMETHODIMP CClassFactory::LockServer(BOOL fLock) {
-    if (fLock) {
-        g_cLocked.fetch_add(1);
-        return S_OK;
-    }
-    // An unlock without its lock leaves the count at 0 rather than below it.
-    LONG count = g_cLocked.load();
-    while (count > 0 && !g_cLocked.compare_exchange_weak(count, count - 1)) {
-    }
+    CountServerLock(g_cLocked, fLock);
     return S_OK;
 }
 

@@ -43,16 +43,46 @@ LONG SetText(HKEY hKey, const char* name, const std::string& text) {
                           static_cast<DWORD>(text.size() + 1));
 }
 
+#ifdef _WIN32
+// Windows: the name and the path as the system's wide texts, whatever the ANSI code page can
+// hold; the path read back, so that a registry that did not keep it whole fails the
+// registration rather than naming another file.
+LONG SetText(HKEY hKey, const ModulePathChar* text) {
+    const std::wstring value(text);
+    return RegSetValueExW(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG SetPath(HKEY hKey, const ModulePathChar* path) {
+    LONG error = SetText(hKey, path);
+    if (error != ERROR_SUCCESS) return error;
+    const std::wstring written(path);
+    std::wstring back(written.size() + 2, L'\0');
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>(back.size() * sizeof(wchar_t));
+    error = RegQueryValueExW(hKey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(back.data()), &bytes);
+    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) return error;
+    if (error == ERROR_MORE_DATA || type != REG_SZ || back.c_str() != written) return ERROR_NO_UNICODE_TRANSLATION;
+    return ERROR_SUCCESS;
+}
+#else
+LONG SetPath(HKEY hKey, const ModulePathChar* path) { return SetText(hKey, nullptr, path); }
+#endif
+
 // HKEY_CLASSES_ROOT\CLSID\{clsid} = name, with InprocServer32 = the module's path and its
 // ThreadingModel "Both".
-HRESULT WriteServerEntries(const CFactoryTemplate& factory, const std::string& modulePath) {
+HRESULT WriteServerEntries(const CFactoryTemplate& factory, const ModulePathChar* modulePath) {
     HKEY hClass = nullptr;
     LONG error = RegCreateKeyA(HKEY_CLASSES_ROOT, ClassKeyName(*factory.m_ClsID).c_str(), &hClass);
     if (error != ERROR_SUCCESS) return FromRegistry(error);
+#ifdef _WIN32
+    error = SetText(hClass, factory.m_Name);
+#else
     error = SetText(hClass, nullptr, Narrow(factory.m_Name));
+#endif
     HKEY hServer = nullptr;
     if (error == ERROR_SUCCESS) error = RegCreateKeyA(hClass, "InprocServer32", &hServer);
-    if (error == ERROR_SUCCESS) error = SetText(hServer, nullptr, modulePath);
+    if (error == ERROR_SUCCESS) error = SetPath(hServer, modulePath);
     if (error == ERROR_SUCCESS) error = SetText(hServer, "ThreadingModel", "Both");
     if (hServer != nullptr) RegCloseKey(hServer);
     RegCloseKey(hClass);
@@ -82,7 +112,7 @@ HRESULT RegisterWithMapper2(IFilterMapper2* pMapper, const CFactoryTemplate& fac
     const AMOVIESETUP_FILTER& setup = *factory.m_pAMovieSetup_Filter;
     HRESULT hr = pMapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *setup.clsID);
     if (bRegister) {
-        const REGFILTER2 description = {1, setup.dwMerit, setup.nPins, setup.lpPin};
+        const REGFILTER2 description = {1, setup.dwMerit, {{setup.nPins, setup.lpPin}}};
         hr = pMapper->RegisterFilter(*setup.clsID, factory.m_Name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
                                      &description);
     }
@@ -135,7 +165,7 @@ HRESULT RegisterFilters(BOOL bRegister) {
 
 }  // namespace
 
-HRESULT RegisterAllServers(const char* modulePath, BOOL bRegister) {
+HRESULT RegisterAllServers(const ModulePathChar* modulePath, BOOL bRegister) {
     for (int i = 0; i < g_cTemplates; ++i) {
         const CFactoryTemplate& factory = g_Templates[i];
         const HRESULT hr = bRegister ? WriteServerEntries(factory, modulePath)
@@ -147,15 +177,24 @@ HRESULT RegisterAllServers(const char* modulePath, BOOL bRegister) {
 
 HRESULT RegisterModule(BOOL bRegister) {
     // The full path, never a shortened one: a path that does not fit is refused.
-    char path[PATH_MAX];
-    const DWORD length = GetModuleFileNameA(GetModuleInstance(), path, sizeof path);
+    ModulePathChar path[PATH_MAX];
+    constexpr DWORD kSize = sizeof path / sizeof path[0];
+#ifdef _WIN32
+    const DWORD length = GetModuleFileNameW(GetModuleInstance(), path, kSize);
+#else
+    const DWORD length = GetModuleFileNameA(GetModuleInstance(), path, kSize);
+#endif
     if (length == 0) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    if (length >= sizeof path) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    if (length >= kSize) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
     HRESULT hr = S_OK;
     if (bRegister) {
         hr = RegisterAllServers(path, TRUE);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            // No class is left naming a module that cannot be found by what was written.
+            RegisterAllServers(path, FALSE);
+            return hr;
+        }
     }
     hr = RegisterFilters(bRegister);
     if (FAILED(hr) || bRegister) return hr;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +15,15 @@
 
 namespace {
 
-thread_local std::string t_lastModuleError;
+// A plain array: mingw's emulated thread-local storage frees a thread's variables before
+// their destructors run, so no thread-local object here has one.
+thread_local char t_lastModuleError[1024];
+
+void SetLastModuleError(const std::string& text) {
+    const size_t length = std::min(text.size(), sizeof t_lastModuleError - 1);
+    text.copy(t_lastModuleError, length);
+    t_lastModuleError[length] = '\0';
+}
 
 std::mutex g_modulesMutex;
 std::vector<std::string> g_activationModules;
@@ -30,11 +39,19 @@ std::string Utf8(const std::wstring& wide) {
     return out;
 }
 
-// The system's text for an error, without its line end.
-std::string ErrorText(DWORD error) {
+// The system's text for an error about a file, without its line end; an insert of the text
+// (the "%1" of "%1 is not a valid Win32 application") names the file.
+std::string ErrorText(DWORD error, const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    const std::wstring name = Utf8ToWide(slash == std::string::npos ? path : path.substr(slash + 1));
+    DWORD_PTR inserts[9];
+    for (DWORD_PTR& insert : inserts) insert = reinterpret_cast<DWORD_PTR>(name.c_str());
     wchar_t text[512] = L"";
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                        text, 512, nullptr);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, error, 0, text,
+                                  512, reinterpret_cast<va_list*>(inserts));
+    if (length == 0)
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                512, nullptr);
     std::string out = Utf8(std::wstring(text, length));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();
@@ -47,7 +64,7 @@ HMODULE LoadModule(const std::string& path) {
         if (loaded == path) return module;
     HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
     if (module == nullptr) {
-        t_lastModuleError = path + ": " + ErrorText(GetLastError());
+        SetLastModuleError(path + ": " + ErrorText(GetLastError(), path));
         return nullptr;
     }
     g_loaded.emplace_back(path, module);
@@ -77,7 +94,7 @@ HRESULT CoCreateInstanceFromModule(const std::string& path, REFCLSID rclsid, LPU
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (getClassObject == nullptr) {
-        t_lastModuleError = path + ": the module is not a COM server (no DllGetClassObject)";
+        SetLastModuleError(path + ": the module is not a COM server (no DllGetClassObject)");
         return CO_E_ERRORINDLL;
     }
     IClassFactory* pFactory = nullptr;
@@ -118,7 +135,7 @@ CModuleLibrary::~CModuleLibrary() {
 bool CModuleLibrary::Load(const std::string& path, std::string& error) {
     HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
     if (module == nullptr) {
-        error = ErrorText(GetLastError());
+        error = ErrorText(GetLastError(), path);
         return false;
     }
     m_handle = module;

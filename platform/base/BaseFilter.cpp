@@ -34,6 +34,7 @@ STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist) {
             return GetInterface(static_cast<IBaseFilter*>(this), ppv);
         }
+        if (riid == IID_IAMovieSetup) return GetInterface(static_cast<IAMovieSetup*>(this), ppv);
     }
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }

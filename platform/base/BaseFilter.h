@@ -19,7 +19,7 @@
 
 class CBasePin;
 
-class CBaseFilter : public CUnknown, public IBaseFilter {
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
 public:
     // pLock is the filter lock, owned by the derived filter; clsid is what GetClassID gives.
     CBaseFilter(const char* pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid);
@@ -27,8 +27,13 @@ public:
     ~CBaseFilter() override;
 
     DECLARE_IUNKNOWN
-    // IBaseFilter, IMediaFilter, IPersist, then CUnknown.
+    // IBaseFilter, IMediaFilter, IPersist, IAMovieSetup, then CUnknown.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IAMovieSetup: a filter registers through its setup data, which none of ours has (a
+    // module registers its filters from its factory templates); S_FALSE, nothing done.
+    STDMETHODIMP Register() override { return S_FALSE; }
+    STDMETHODIMP Unregister() override { return S_FALSE; }
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* pClsID) override;

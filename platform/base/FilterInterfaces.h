@@ -62,6 +62,7 @@ inline constexpr IID IID_IEnumMediaTypes = MakeGuid("{89C31040-846B-11CE-97D3-00
 inline constexpr IID IID_IMediaSample = MakeGuid("{56A8689A-0AD4-11CE-B03A-0020AF0BA770}");
 inline constexpr IID IID_IMemAllocator = MakeGuid("{56A8689C-0AD4-11CE-B03A-0020AF0BA770}");
 inline constexpr IID IID_IMemInputPin = MakeGuid("{56A8689D-0AD4-11CE-B03A-0020AF0BA770}");
+inline constexpr IID IID_IAMovieSetup = MakeGuid("{A3D8CEC0-7E5A-11CF-BBC5-00805F6CEF20}");
 
 inline constexpr CLSID CLSID_MemoryAllocator = MakeGuid("{1E651CC0-B199-11D0-8212-00C04FC32C45}");
 
@@ -94,6 +95,12 @@ struct IBaseFilter : public IMediaFilter {
     STDMETHOD(QueryFilterInfo)(FILTER_INFO* pInfo) = 0;
     STDMETHOD(JoinFilterGraph)(IFilterGraph* pGraph, LPCWSTR pName) = 0;
     STDMETHOD(QueryVendorInfo)(LPWSTR* pVendorInfo) = 0;
+};
+
+// A filter's own registration, through the filter mapper.
+struct IAMovieSetup : public IUnknown {
+    STDMETHOD(Register)() = 0;
+    STDMETHOD(Unregister)() = 0;
 };
 
 struct IEnumPins : public IUnknown {

@@ -167,8 +167,10 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
 STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk) {
     if (cObjects == 1) {
         if (ppUnk == nullptr || *ppUnk == nullptr) return E_POINTER;
-        m_bObjectSet = TRUE;
-        return OnConnect(*ppUnk);
+        // A page that refuses the object stays without one: it cannot be activated.
+        const HRESULT hr = OnConnect(*ppUnk);
+        m_bObjectSet = SUCCEEDED(hr) ? TRUE : FALSE;
+        return hr;
     }
     if (cObjects == 0) {
         m_bObjectSet = FALSE;

@@ -74,6 +74,18 @@ private:
     const char* m_pName;
 };
 
+// A server's count of IClassFactory::LockServer calls: TRUE adds one, FALSE takes one away,
+// and an unlock without its lock leaves the count at 0 rather than below it.
+inline void CountServerLock(std::atomic<LONG>& count, BOOL fLock) {
+    if (fLock) {
+        count.fetch_add(1);
+        return;
+    }
+    LONG current = count.load();
+    while (current > 0 && !count.compare_exchange_weak(current, current - 1)) {
+    }
+}
+
 class CUnknown : public INonDelegatingUnknown, public CBaseObject {
 public:
     // pName names the object for debugging (may be null). pOuter is the aggregating outer

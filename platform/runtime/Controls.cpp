@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/base/WindowFunctions.h"
 
@@ -93,16 +94,48 @@ public:
     DWORD m_extendedStyle = 0;
     int m_columnLimit = -1;
     int m_anchor = -1;
+    // The selected rows and the focused one, kept with the rows' states, so that finding
+    // them, and a click that deselects the others, take no walk over every row.
+    std::set<int> m_selected;
+    int m_focused = -1;
 
     int Count() const { return static_cast<int>(m_rows.size()); }
     bool IsRow(int i) const { return i >= 0 && i < Count(); }
     bool SingleSelection() const { return (Style() & LVS_SINGLESEL) != 0; }
 
-    int FocusedRow() const {
-        for (int i = 0; i < Count(); ++i) {
-            if (m_rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) return i;
+    int FocusedRow() const { return m_focused; }
+
+    // Sets a row's state and keeps the selected and focused rows with it.
+    void WriteState(int row, UINT state) {
+        m_rows[static_cast<size_t>(row)].state = state;
+        if (state & LVIS_SELECTED)
+            m_selected.insert(row);
+        else
+            m_selected.erase(row);
+        if (state & LVIS_FOCUSED)
+            m_focused = row;
+        else if (m_focused == row)
+            m_focused = -1;
+    }
+
+    // After a row was inserted at `index` (shift 1) or removed from it (shift -1).
+    void ShiftRows(int index, int shift) {
+        std::set<int> selected;
+        for (const int row : m_selected) {
+            if (row < index) selected.insert(row);
+            else if (shift > 0 || row > index) selected.insert(row + shift);
         }
-        return -1;
+        m_selected = std::move(selected);
+        if (m_focused >= index) m_focused = shift < 0 && m_focused == index ? -1 : m_focused + shift;
+        if (m_anchor >= index) m_anchor = shift < 0 && m_anchor == index ? -1 : m_anchor + shift;
+    }
+
+    // The selected rows, and the focused one with `focused`, other than `except`, in row order.
+    std::vector<int> MarkedRowsBut(int except, bool focused) const {
+        std::set<int> rows = m_selected;
+        if (focused && m_focused >= 0) rows.insert(m_focused);
+        rows.erase(except);
+        return std::vector<int>(rows.begin(), rows.end());
     }
 
     std::string Cell(int row, int column) const {
@@ -131,7 +164,7 @@ public:
         if (newState == oldState) return true;
         if (Notify(LVN_ITEMCHANGING, row, newState, oldState, LVIF_STATE) != 0) return false;
         if (!IsRow(row)) return false;
-        m_rows[static_cast<size_t>(row)].state = (m_rows[static_cast<size_t>(row)].state & ~mask) | (state & mask);
+        WriteState(row, (m_rows[static_cast<size_t>(row)].state & ~mask) | (state & mask));
         Notify(LVN_ITEMCHANGED, row, newState, oldState, LVIF_STATE);
         return true;
     }
@@ -141,9 +174,7 @@ public:
     bool SetState(int row, UINT state, UINT mask) {
         if (!IsRow(row)) return false;
         if ((mask & state & LVIS_SELECTED) && SingleSelection()) {
-            for (int i = 0; i < Count(); ++i) {
-                if (i != row && (m_rows[static_cast<size_t>(i)].state & LVIS_SELECTED)) ChangeState(i, 0, LVIS_SELECTED);
-            }
+            for (const int other : MarkedRowsBut(row, false)) ChangeState(other, 0, LVIS_SELECTED);
         }
         if (mask & state & LVIS_FOCUSED) {
             const int focused = FocusedRow();
@@ -154,10 +185,7 @@ public:
 
     // What a plain click or arrow key does: only this row selected, and focused.
     void SelectOnly(int row) {
-        for (int i = 0; i < Count(); ++i) {
-            if (i != row && (m_rows[static_cast<size_t>(i)].state & (LVIS_SELECTED | LVIS_FOCUSED)))
-                ChangeState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        }
+        for (const int other : MarkedRowsBut(row, true)) ChangeState(other, 0, LVIS_SELECTED | LVIS_FOCUSED);
         ChangeState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         m_anchor = row;
     }
@@ -165,18 +193,15 @@ public:
     void SelectRange(int from, int to) {
         const int low = std::min(from, to);
         const int high = std::max(from, to);
-        for (int i = 0; i < Count(); ++i) {
-            if ((i < low || i > high) && (m_rows[static_cast<size_t>(i)].state & LVIS_SELECTED))
-                ChangeState(i, 0, LVIS_SELECTED);
+        for (const int other : MarkedRowsBut(-1, false)) {
+            if (other < low || other > high) ChangeState(other, 0, LVIS_SELECTED);
         }
         for (int i = low; i <= high && i < Count(); ++i) ChangeState(i, LVIS_SELECTED, LVIS_SELECTED);
         SetState(to, LVIS_FOCUSED, LVIS_FOCUSED);
     }
 
     void DeselectAll() {
-        for (int i = 0; i < Count(); ++i) {
-            if (m_rows[static_cast<size_t>(i)].state & LVIS_SELECTED) ChangeState(i, 0, LVIS_SELECTED);
-        }
+        for (const int row : MarkedRowsBut(-1, false)) ChangeState(row, 0, LVIS_SELECTED);
     }
 
     POINT PointOf(int row, int column) const {
@@ -216,7 +241,8 @@ public:
         return std::max(1, static_cast<int>(height / kRowHeight));
     }
 
-    void Key(UINT vk, UINT keyFlags) {
+    void Key(UINT vk, UINT keyFlags, int rowsPerPage) {
+        if (rowsPerPage <= 0) rowsPerPage = RowsPerPage();
         NMLVKEYDOWN nm{};
         nm.hdr.code = LVN_KEYDOWN;
         nm.wVKey = static_cast<WORD>(vk);
@@ -239,10 +265,10 @@ public:
                 target = count - 1;
                 break;
             case VK_PRIOR:
-                target = focused < 0 ? 0 : std::max(focused - RowsPerPage(), 0);
+                target = focused < 0 ? 0 : std::max(focused - rowsPerPage, 0);
                 break;
             case VK_NEXT:
-                target = focused < 0 ? 0 : std::min(focused + RowsPerPage(), count - 1);
+                target = focused < 0 ? 0 : std::min(focused + rowsPerPage, count - 1);
                 break;
             case VK_SPACE:
                 if (focused < 0) return;
@@ -282,16 +308,15 @@ public:
         Row row;
         row.cells.push_back((item->mask & LVIF_TEXT) ? TextOf(item->pszText) : std::string());
         if (item->mask & LVIF_PARAM) row.lParam = item->lParam;
-        if (item->mask & LVIF_STATE) {
-            row.state = item->state & item->stateMask & (LVIS_SELECTED | LVIS_FOCUSED);
-            // The new row takes the focus, and in a single-selection list the selection.
-            for (Row& other : m_rows) {
-                if (row.state & LVIS_FOCUSED) other.state &= ~LVIS_FOCUSED;
-                if ((row.state & LVIS_SELECTED) && SingleSelection()) other.state &= ~LVIS_SELECTED;
-            }
+        const UINT state = (item->mask & LVIF_STATE) ? item->state & item->stateMask & (LVIS_SELECTED | LVIS_FOCUSED) : 0;
+        // The new row takes the focus, and in a single-selection list the selection.
+        if ((state & LVIS_FOCUSED) && m_focused >= 0) WriteState(m_focused, m_rows[static_cast<size_t>(m_focused)].state & ~LVIS_FOCUSED);
+        if ((state & LVIS_SELECTED) && SingleSelection()) {
+            for (const int other : MarkedRowsBut(-1, false)) WriteState(other, m_rows[static_cast<size_t>(other)].state & ~LVIS_SELECTED);
         }
         m_rows.insert(m_rows.begin() + index, std::move(row));
-        if (m_anchor >= index) ++m_anchor;
+        ShiftRows(index, 1);
+        WriteState(index, state);
         Notify(LVN_INSERTITEM, index, 0, 0, 0);
         return index;
     }
@@ -301,8 +326,7 @@ public:
         Notify(LVN_DELETEITEM, row, 0, 0, 0);
         if (!IsRow(row)) return false;
         m_rows.erase(m_rows.begin() + row);
-        if (m_anchor == row) m_anchor = -1;
-        else if (m_anchor > row) --m_anchor;
+        ShiftRows(row, -1);
         return true;
     }
 
@@ -312,6 +336,8 @@ public:
             for (int i = 0; i < Count(); ++i) Notify(LVN_DELETEITEM, i, 0, 0, 0);
         }
         m_rows.clear();
+        m_selected.clear();
+        m_focused = -1;
         m_anchor = -1;
     }
 
@@ -401,16 +427,17 @@ public:
             }
             case LVM_GETNEXTITEM: {
                 const UINT wanted = static_cast<UINT>(lParam) & (LVNI_SELECTED | LVNI_FOCUSED);
-                for (int i = std::max(index + 1, 0); i < Count(); ++i) {
-                    if ((m_rows[static_cast<size_t>(i)].state & wanted) == wanted) return i;
+                const int after = std::max(index + 1, 0);
+                if (wanted & LVNI_FOCUSED)
+                    return m_focused >= after && (!(wanted & LVNI_SELECTED) || m_selected.count(m_focused) != 0) ? m_focused : -1;
+                if (wanted & LVNI_SELECTED) {
+                    const auto next = m_selected.lower_bound(after);
+                    return next != m_selected.end() ? *next : -1;
                 }
-                return -1;
+                return after < Count() ? after : -1;
             }
-            case LVM_GETSELECTEDCOUNT: {
-                LRESULT n = 0;
-                for (const Row& row : m_rows) n += (row.state & LVIS_SELECTED) ? 1 : 0;
-                return n;
-            }
+            case LVM_GETSELECTEDCOUNT:
+                return static_cast<LRESULT>(m_selected.size());
             case LVM_ENSUREVISIBLE:
                 return IsRow(index) ? TRUE : FALSE;
             case LVM_INSERTCOLUMNA:
@@ -456,7 +483,7 @@ public:
             case LVM_GETEXTENDEDLISTVIEWSTYLE:
                 return static_cast<LRESULT>(m_extendedStyle);
             case WM_KEYDOWN:
-                if (IsEnabled()) Key(static_cast<UINT>(wParam), 0);
+                if (IsEnabled()) Key(static_cast<UINT>(wParam), 0, 0);
                 return 0;
             default:
                 return CWindow::WindowProc(uMsg, wParam, lParam);
@@ -550,10 +577,7 @@ std::vector<int> GetListViewSelectedRows(HWND hList) {
     std::vector<int> rows;
     auto list = Find<CListViewControl>(hList);
     if (list == nullptr) return rows;
-    for (int r = 0; r < list->Count(); ++r) {
-        if (list->m_rows[static_cast<size_t>(r)].state & LVIS_SELECTED) rows.push_back(r);
-    }
-    return rows;
+    return std::vector<int>(list->m_selected.begin(), list->m_selected.end());
 }
 
 int GetListViewFocusedRow(HWND hList) {
@@ -585,10 +609,10 @@ BOOL ClickListRow(HWND hList, int row, int column, UINT keyFlags) {
     return TRUE;
 }
 
-BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags) {
+BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags, int rowsPerPage) {
     auto list = Find<CListViewControl>(hList);
     if (list == nullptr || !list->IsEnabled()) return FALSE;
-    list->Key(virtualKey, keyFlags);
+    list->Key(virtualKey, keyFlags, rowsPerPage);
     return TRUE;
 }
 

@@ -67,7 +67,9 @@ BOOL ClickButton(HWND hButton);
 // column, with LVKF_ modifiers.
 BOOL ClickListRow(HWND hList, int row, int column = 0, UINT keyFlags = 0);
 // A key: VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PRIOR, VK_NEXT or VK_SPACE, with LVKF_ modifiers.
-BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags = 0);
+// VK_PRIOR and VK_NEXT move by the rows the list shows: those of its rectangle, or
+// rowsPerPage when a host draws the list with that many.
+BOOL PressListKey(HWND hList, UINT virtualKey, UINT keyFlags = 0, int rowsPerPage = 0);
 // Typing at the end of an edit box's text, one character at a time: a read-only box takes
 // nothing and an ES_NUMBER box only digits ('\b' removes the last character). Each change
 // sends EN_CHANGE. Returns FALSE when a character was refused.

@@ -212,6 +212,14 @@ std::FILE* OpenInput(const std::wstring& name, const std::string&, const std::st
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    // Files only: a device name (COM1, CON, NUL, ...) or a pipe would be read for as long as
+    // it gives bytes, or waited on.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        hr = E_READ_FAULT;
+        text = shown + ": cannot read: not a file but a device or a pipe";
+        return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
@@ -503,7 +511,7 @@ STDMETHODIMP CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) 
     CAutoLock lock(&m_lock);
     std::string path;
     if (!WideToUtf8(pszFileName, path) || path.empty()) return Fail(E_INVALIDARG, "the file name is not valid");
-    const std::string shown = DisplayName(path);
+    const std::string shown = ShortDisplayName(path);
     if (!IsStopped()) return Fail(VFW_E_NOT_STOPPED, shown + ": cannot load while the graph runs");
     if (m_pin.IsConnected()) return Fail(VFW_E_ALREADY_CONNECTED, shown + ": cannot load, the source is connected");
 

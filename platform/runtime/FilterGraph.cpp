@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cwchar>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -378,6 +379,9 @@ HRESULT CFilterGraph::CreateRendererFor(IPin* ppinOut, IBaseFilter** ppRenderer,
             const std::wstring pinName = info.achName;
             const char* file = pinName == L"MpegVideo" ? "video.es" : pinName == L"MpegAudio" ? "audio.es" : nullptr;
             if (file != nullptr) {
+                // A folder that is gone can take no file: the pin cannot be rendered.
+                std::error_code error;
+                if (!std::filesystem::is_directory(m_renderDirectory, error)) return VFW_E_CANNOT_RENDER;
                 name = pinName == L"MpegVideo" ? L"Video File Renderer" : L"Audio File Renderer";
                 return CreateEsFileRenderer(m_renderDirectory + "/" + file, ppRenderer);
             }

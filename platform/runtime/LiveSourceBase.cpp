@@ -46,7 +46,7 @@ STDMETHODIMP CLiveSourceBase::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* p
         SetError("the input name is not valid");
         return E_INVALIDARG;
     }
-    name = DisplayName(name);
+    name = ShortDisplayName(name);
     if (m_bLoaded) {
         SetError(name + ": the source has an input already");
         return E_UNEXPECTED;

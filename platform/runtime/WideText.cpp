@@ -121,3 +121,15 @@ std::string DisplayName(const std::string& text) {
     }
     return shown;
 }
+
+std::string ShortDisplayName(const std::string& text) {
+    constexpr size_t kLongest = 200, kKept = 96;
+    if (text.size() <= kLongest) return DisplayName(text);
+    // Cut where no UTF-8 sequence goes on: before a byte that is not a continuation byte.
+    auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t head = kKept;
+    while (head > 0 && continues(head)) --head;
+    size_t tail = text.size() - kKept;
+    while (tail < text.size() && continues(tail)) ++tail;
+    return DisplayName(text.substr(0, head)) + "..." + DisplayName(text.substr(tail));
+}

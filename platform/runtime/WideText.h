@@ -24,3 +24,9 @@ std::wstring Utf8ToWide(const std::string& text);
 // character (C0, DEL, C1) as \xHH, so that no stray byte or terminal escape reaches the
 // terminal.
 std::string DisplayName(const std::string& text);
+
+// DisplayName of a name that a message may have to hold whole, as an error text handed out
+// through a buffer of a fixed size: a name of more than 200 bytes (a path longer than
+// PATH_MAX, say) keeps its first and last 96 bytes with "..." between them, so that what
+// the message says after the name stays in it.
+std::string ShortDisplayName(const std::string& text);

@@ -89,12 +89,15 @@ struct SJson {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     std::string text;  // strings, and numbers as written
     std::vector<SJson> items;
-    std::vector<std::pair<std::string, SJson>> members;
+    // An object's members: names[i] is the name of members[i]. (A pair would need SJson
+    // whole where SJson is not yet.)
+    std::vector<std::string> names;
+    std::vector<SJson> members;
 
     const SJson& operator[](const std::string& key) const {
         static const SJson missing;
-        for (const auto& [name, value] : members)
-            if (name == key) return value;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key) return members[i];
         return missing;
     }
     const SJson& operator[](size_t i) const {
@@ -102,8 +105,8 @@ struct SJson {
         return i < items.size() ? items[i] : missing;
     }
     bool Has(const std::string& key) const {
-        for (const auto& member : members)
-            if (member.first == key) return true;
+        for (const std::string& name : names)
+            if (name == key) return true;
         return false;
     }
 };
@@ -207,8 +210,9 @@ private:
             if (m_pos >= m_text.size() || m_text[m_pos] != '"' || !StringValue(key)) return false;
             Blanks();
             if (m_pos >= m_text.size() || m_text[m_pos++] != ':') return false;
-            value.members.emplace_back(key, SJson{});
-            if (!Value(value.members.back().second)) return false;
+            value.names.push_back(key);
+            value.members.emplace_back();
+            if (!Value(value.members.back())) return false;
             Blanks();
             if (m_pos >= m_text.size()) return false;
             if (m_text[m_pos++] == '}') return true;
@@ -372,9 +376,7 @@ TEST_F(DumpTest, JsonHoldsThePageItsControlsListsAndOneDetailPerRow) {
 
     // Every control with an id, page-set or as the template has it; list views apart.
     const SJson& controls = page["controls"];
-    std::vector<std::string> ids;
-    for (const auto& member : controls.members) ids.push_back(member.first);
-    EXPECT_EQ(ids, (std::vector<std::string>{"1003", "1004", "1006", "1007", "1008", "1009"}));
+    EXPECT_EQ(controls.names, (std::vector<std::string>{"1003", "1004", "1006", "1007", "1008", "1009"}));
     EXPECT_EQ(controls["1003"].text, "1025  [0x0401]");
     EXPECT_EQ(controls["1004"].text, "1");
     EXPECT_EQ(controls["1007"].text, "");

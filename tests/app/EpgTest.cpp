@@ -14,6 +14,7 @@
 #include "app/AnalyserGraph.h"
 #include "app/DemoInput.h"
 #include "app/Epg.h"
+#include "app/TextOut.h"
 #include "atsc/AtscEitSection.h"
 #include "dvb/EitSection.h"
 #include "include/kestrival/StoreInspection.h"
@@ -29,11 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-SOutcome Epg(const std::string& input, bool json = false) {
+SOutcome Epg(const std::string& input, bool json = false, bool allChannels = false) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     SEpgOptions options;
     options.json = json;
+    options.allChannels = allChannels;
     const int status = RunEpg(input, options, out, err);
     return {status, ReadAll(out), ReadAll(err)};
 }
@@ -184,6 +186,7 @@ struct SMappingCase {
     std::vector<std::string> present;  // in the XMLTV
     std::vector<std::string> absent;
     std::string err;  // a notice on stderr; empty for none
+    bool allChannels = false;
 };
 
 std::vector<SMappingCase> MappingCases() {
@@ -225,6 +228,42 @@ std::vector<SMappingCase> MappingCases() {
          {"<title lang=\"eng\">Morning</title>"},
          {"Reference"},
          "1 event(s) with an undefined start left out"},
+        // Digits above 9, hours past 23, minutes or seconds past 59 (FF:FF:FE would land days
+        // later), and MJD 0, which the decoders read as no date.
+        {"starts that are no time left out and counted",
+         {sdt, Eit(0x50, {{11, kMjd, 0xFFFFFE, 0x010000, ShortEvent("eng", "Digits", "")},
+                          {12, kMjd, 0x240000, 0x010000, ShortEvent("eng", "Hours", "")},
+                          {13, kMjd, 0x0A0000, 0x010000, ShortEvent("eng", "Tens", "")},
+                          {14, kMjd, 0x126000, 0x010000, ShortEvent("eng", "Minutes", "")},
+                          {15, kMjd, 0x12005A, 0x010000, ShortEvent("eng", "Seconds", "")},
+                          {16, 0, 0x120000, 0x010000, ShortEvent("eng", "Day zero", "")},
+                          {17, kMjd, 0x235959, 0x000001, ShortEvent("eng", "Last second", "")}})},
+         1,
+         {"<programme start=\"20240301235959 +0000\" stop=\"20240302000000 +0000\"", "Last second"},
+         {"Digits", "Hours", "Tens", "Minutes", "Seconds", "Day zero", "1858"},
+         "6 event(s) whose start is no time"},
+        {"line breaks in one-line texts as a space, kept in descriptions",
+         {Sdt(kOnid, kTsid, kSid, "News\r\n24"),
+          Eit(0x4E, {{18, kMjd, 0x090000, 0x010000, ShortEvent("eng", "Part one \x8A\x8A part two", "Line\x8Aline")}})},
+         1,
+         {"<display-name>News 24</display-name>", "<title lang=\"eng\">Part one part two</title>",
+          "<desc lang=\"eng\">Line\nline</desc>"},
+         {},
+         ""},
+        // A service of the SDT without events is no channel of the guide unless asked for.
+        {"a channel without programmes left out",
+         {Sdt(kOnid, kTsid, 9, "Quiet"), Eit(0x4E, {{19, kMjd, 0x090000, 0x010000, {}}})},
+         1,
+         {"<channel id=\"1.2.3.dvb\">"},
+         {"1.2.9.dvb", "Quiet"},
+         ""},
+        {"a channel without programmes kept with --all-channels",
+         {Sdt(kOnid, kTsid, 9, "Quiet"), Eit(0x4E, {{19, kMjd, 0x090000, 0x010000, {}}})},
+         1,
+         {"<channel id=\"1.2.3.dvb\">", "<channel id=\"1.2.9.dvb\">\n    <display-name>Quiet</display-name>"},
+         {},
+         "",
+         true},
         // The newer version (0 after 31) comes first: the order of arrival does not decide.
         {"an event in two sections of a sub-table: the newer version, across the wrap",
          {sdt, Eit(0x50, {{6, kMjd, 0x130000, 0x010000, ShortEvent("eng", "New", "")}}, 0, 1),
@@ -266,7 +305,7 @@ TEST(EpgTest, MapsTheStoredTablesToChannelsAndProgrammes) {
         std::vector<uint8_t> file;
         for (const Bytes& section : c.sections) Append(file, section);
         const fs::path path = WriteTestFile("epg-case-" + std::to_string(index++) + ".bin", file);
-        const SOutcome outcome = Epg(path.string());
+        const SOutcome outcome = Epg(path.string(), false, c.allChannels);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(Count(outcome.out, "<programme "), c.programmes) << outcome.out;
         for (const std::string& text : c.present) EXPECT_NE(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
@@ -278,23 +317,67 @@ TEST(EpgTest, MapsTheStoredTablesToChannelsAndProgrammes) {
     }
 }
 
+// The name as dump --json gives it: a byte that is not UTF-8 read as its Windows-1252
+// character, not escaped as the messages show it.
 TEST(EpgTest, JsonHoldsTheSameGuideAndTheFiguresOfTheRun) {
     const Bytes sdt = Sdt(kOnid, kTsid, kSid, "One");
     const fs::path path = WriteTestFile(
-        "epg-json.bin", Join({sdt, Eit(0x4E, {{4, 0xFFFF, 0xFFFFFF, 0x010000, {}},
-                                              {5, kMjd, 0x080000, 0x003000, ShortEvent("eng", "Morning", "Tea\x8A")}}),
-                              AtscEit(10, kGps, 60, "Film")}));
+        "epg-json-caf\xE9.bin",
+        Join({sdt, Sdt(kOnid, kTsid, 9, "Quiet"),
+              Eit(0x4E, {{4, 0xFFFF, 0xFFFFFF, 0x010000, {}}, {6, kMjd, 0xFF0000, 0x010000, {}},
+                         {5, kMjd, 0x080000, 0x003000, ShortEvent("eng", "Morning", "Tea\x8A")}}),
+              AtscEit(10, kGps, 60, "Film")}));
     const SOutcome outcome = Epg(path.string(), true);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string name = path.parent_path().string() + "/epg-json-caf\xC3\xA9.bin";
+    EXPECT_NE(outcome.out.find("\"input\": \"" + name + "\""), std::string::npos) << outcome.out;
     for (const char* text :
-         {"\"sttStored\": false", "\"gpsUtcOffset\": 18", "\"undefinedStartsLeftOut\": 1", "\"id\": \"1.2.3.dvb\"",
+         {"\"invalidStartsLeftOut\": 1", "\"sttStored\": false", "\"gpsUtcOffset\": 18",
+          "\"undefinedStartsLeftOut\": 1", "\"id\": \"1.2.3.dvb\"",
           "\"names\": [\"One\"]", "\"provider\": \"Provider\"", "\"id\": \"source-5.atsc\"", "\"eventId\": 5",
           "\"start\": \"20240301080000 +0000\"", "\"stop\": \"20240301083000 +0000\"", "\"duration\": 1800",
           "{\"lang\": \"eng\", \"text\": \"Morning\"}", "{\"lang\": \"eng\", \"text\": \"Tea\"}",
           "\"start\": \"20240229235942 +0000\""})
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
     EXPECT_EQ(Count(outcome.out, "\"eventId\""), 2u);
+    EXPECT_EQ(outcome.out.find("1.2.9.dvb"), std::string::npos);  // no programmes
+    // One newline at the end, as dump --json ends.
+    ASSERT_GE(outcome.out.size(), 2u);
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 2), "}\n");
     EXPECT_LT(outcome.out.find("\"channel\": \"1.2.3.dvb\""), outcome.out.find("\"channel\": \"source-5.atsc\""));
+}
+
+// A guide far larger than the pieces it is written in comes out whole, in order, in both forms.
+TEST(EpgTest, ALargeGuideIsWrittenWholeAsItIsMade) {
+    constexpr uint16_t kEvents = 600;
+    Bytes file = Sdt(kOnid, kTsid, kSid, "Long");
+    const std::string text(200, 'x');
+    for (uint16_t first = 0; first < kEvents; first += 10) {
+        std::vector<SDvbEvent> events;
+        for (uint16_t id = first; id < first + 10; ++id) {
+            const uint32_t hour = id / 60 % 24, minute = id % 60;
+            events.push_back({static_cast<uint16_t>(id + 1), static_cast<uint16_t>(kMjd + id / 1440),
+                              ((hour / 10) << 20) | ((hour % 10) << 16) | ((minute / 10) << 12) | ((minute % 10) << 8),
+                              0x000100, ShortEvent("eng", "Event " + std::to_string(id + 1), text)});
+        }
+        Append(file, Eit(0x50, events, 0, static_cast<uint8_t>(first / 10)));
+    }
+    const fs::path path = WriteTestFile("epg-large.bin", file);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "XMLTV");
+        const SOutcome outcome = Epg(path.string(), json);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_GT(outcome.out.size(), 2 * kOutputPiece);
+        size_t at = 0;
+        for (uint16_t id = 1; id <= kEvents; ++id) {
+            const std::string title = (json ? "\"text\": \"Event " : ">Event ") + std::to_string(id) + (json ? "\"" : "<");
+            const size_t found = outcome.out.find(title, at);
+            ASSERT_NE(found, std::string::npos) << title;
+            at = found;
+        }
+        const std::string end = json ? "  ]\n}\n" : "  </programme>\n</tv>\n";
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - end.size()), end);
+    }
 }
 
 TEST(EpgTest, UnreadableInputIsAnError) {
@@ -383,14 +466,9 @@ TEST(EpgCapturesTest, OneProgrammeForEveryDistinctEventWithADefinedStart) {
     EXPECT_GT(GuideFiles().front().programmes, 0u) << "the demo stream has a guide";
 }
 
-std::string Slurp(const fs::path& path) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // tv_validate_file on every guide, with the package's own DTD. Beyond what the DTD asks, it
-// calls a channel without programmes, and a guide without any, errors: such a guide is
-// what the stream holds, so those two complaints, where they are true, are all it may say.
+// calls a guide without any programme an error: such a guide is what the stream holds, so
+// that complaint, where it is true, is all it may say.
 TEST(EpgCapturesTest, EveryGuideIsValidXmltv) {
     if (std::system("command -v tv_validate_file >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tv_validate_file not found (Debian package xmltv-util)";
@@ -405,22 +483,13 @@ TEST(EpgCapturesTest, EveryGuideIsValidXmltv) {
         size_t count;
         while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) report.append(buffer, count);
         const int status = pclose(pipe);
-        const std::string xmltv = Slurp(file.xmltv);
         std::istringstream lines(report);
         std::string line;
         bool complaints = false;
         while (std::getline(lines, line)) {
-            const std::string noneFor = "No programme entries found for ";
             if (line == "Validated ok.") continue;
             if (line == "1 error found." && complaints) continue;
             if (line == "No programme entries found." && file.programmes == 0) {
-                complaints = true;
-                continue;
-            }
-            if (line.rfind(noneFor, 0) == 0) {
-                const std::string id = line.substr(noneFor.size());
-                EXPECT_NE(xmltv.find("<channel id=\"" + id + "\">"), std::string::npos) << line;
-                EXPECT_EQ(xmltv.find("channel=\"" + id + "\">"), std::string::npos) << line;
                 complaints = true;
                 continue;
             }

@@ -163,24 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SUdpCase{"RtpFourPerDatagram", {true, 4, 0, 0, 0, false}, 0, 0, 0}),
     [](const testing::TestParamInfo<SUdpCase>& info) { return std::string(info.param.name); });
 
-// Sends the datagrams to 127.0.0.1:port in this order, from a thread of its own, after a
-// moment for the receiver to open.
-std::thread StartScriptedSender(std::vector<std::vector<uint8_t>> datagrams, uint16_t port) {
-    return std::thread([datagrams = std::move(datagrams), port] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (size_t i = 0; i < datagrams.size(); ++i) {
-            ::sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ::close(fd);
-    });
-}
-
 // Every pair of RTP datagrams swapped (one pair across the wrap of the sequence), three
 // RTP headers without packets, a cut packet after the whole ones and a restart of the
 // sender's numbering: nothing is lost, and the summary says what came.

@@ -1,11 +1,13 @@
 // How a run ends and what the program says of it: limits that hold however fast the graph's
 // events come, a report that stays small when the tables keep changing, options refused
-// by name, output that cannot be written, and figures in the C locale.
+// by name, every command's --help, output that cannot be written, and figures in the C
+// locale.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -132,6 +134,16 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
         {"dump --page 0 " + demo, "--page needs a page number from 1 to 1000"},
         {"dump --page " + demo, "--page needs a value before INPUT"},
         {"view --rate -1 " + demo, "--rate needs a bit rate from 1"},
+        // One limit per run, whichever comes first.
+        {"summary --duration 1 --packets 5 " + demo, "--duration and --packets cannot be given together"},
+        {"epg --packets 5 --duration 1 " + demo, "--duration and --packets cannot be given together"},
+        // INPUT is the last argument: another word is an extra argument, not an option.
+        {"summary other.ts " + demo, "summary takes one INPUT, the last argument: other.ts is an extra argument"},
+        {"dump --json - " + demo, "dump takes one INPUT, the last argument: - is an extra argument"},
+        {"dump " + demo + " --json", "dump needs an INPUT after its options (--json is an option)"},
+        {"register a.ax b.ax", "register takes one MODULE, the last argument: a.ax is an extra argument"},
+        {"unregister --all", "unknown option --all"},
+        {"epg --xml " + demo, "unknown option --xml"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -142,10 +154,56 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
     }
 }
 
+// A path longer than PATH_MAX: the message shows its start and end and keeps the reason.
+TEST(RunLimitTest, AnOverlongPathIsShortenedInTheMessageWhichKeepsTheReason) {
+    const std::string path = (TestTempDir() / (std::string(5000, 'a') + ".ts")).string();
+    for (const std::string command : {"summary ", "dump ", "epg "}) {
+        SCOPED_TRACE(command);
+        const SOutcome outcome = RunProgram(command + path);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_LT(outcome.err.size(), 400u) << outcome.err;
+        EXPECT_NE(outcome.err.find(TestTempDir().string() + "/aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa...aaa"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("aaa.ts: cannot open: " + std::string(std::strerror(ENAMETOOLONG))),
+                  std::string::npos)
+            << outcome.err;
+    }
+}
+
+// --help after a command, wherever an option or INPUT may stand, prints that command's
+// usage alone (with INPUT and the limits for the commands that take them) and succeeds,
+// whatever else the line holds.
+TEST(RunLimitTest, EveryCommandTakesHelp) {
+    struct SCase {
+        std::string arguments;
+        std::string usage;
+        bool limits;
+    } cases[] = {
+        {"summary --help", "usage: kestrival summary ", true},
+        {"summary --forwarded -h", "usage: kestrival summary ", true},
+        {"dump --json --help no-such-input.ts", "usage: kestrival dump ", true},
+        {"epg --help", "usage: kestrival epg ", true},
+        {"monitor --json --help", "usage: kestrival monitor ", true},
+        {"view --help", "usage: kestrival view ", false},
+        {"register --help", "usage: kestrival register ", false},
+        {"unregister --help", "usage: kestrival register ", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const SOutcome outcome = RunProgram(c.arguments);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out.rfind(c.usage, 0), 0u) << outcome.out;
+        EXPECT_EQ(outcome.out.find("usage:", 1), std::string::npos) << "another command's usage:\n" << outcome.out;
+        EXPECT_EQ(outcome.out.find("--packets N         stop after N transport packets") != std::string::npos, c.limits)
+            << outcome.out;
+    }
+}
+
 TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto input = WriteTestFile("full.ts", ChangingPmtStream(1)).string();
-    for (const std::string command : {"summary ", "dump --json ", "dump "}) {
+    for (const std::string command : {"summary ", "dump --json ", "dump ", "epg ", "epg --json "}) {
         SCOPED_TRACE(command);
         const std::string line = std::string(KESTRIVAL_PROGRAM) + " " + command + input + " >/dev/full 2>" +
                                  (TestTempDir() / "full.err").string();

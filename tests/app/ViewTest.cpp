@@ -301,6 +301,47 @@ TEST_F(ViewHeadless, ASmallTerminalScrollsThePageToTheFocus) {
     EXPECT_EQ(Screen(10, 1).size(), 1u);
 }
 
+// A text cut to its cell ends in an ellipsis; a list column that cuts a shown cell widens
+// as far as the terminal leaves room beside the list.
+TEST_F(ViewHeadless, CutTextsEndInAnEllipsisAndCutColumnsWidenWhereThereIsRoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(DemoStream(), "cut"));
+    ASSERT_TRUE(m_viewer.ShowPage(8));  // DVB - EIT Actual: Date 54 pixels (9 cells) for "12/22/2026"
+    const std::string ellipsis = kEllipsis;
+    // 80 columns: no room beside the list, whose columns keep their widths and mark what
+    // they cut; a label cut by the field beside it is marked too.
+    const std::string narrow = Joined(Screen(80, 50));
+    EXPECT_TRUE(Contains(narrow, "  258     514     12/22/2" + ellipsis + " 19:45:" + ellipsis + " 02:00:00")) << narrow;
+    EXPECT_TRUE(Contains(narrow, "Duration  Sta" + ellipsis + " CA   Title")) << narrow;
+    EXPECT_TRUE(Contains(narrow, "|Start Ti" + ellipsis + " Tue Dec 22 19:45:00 2026")) << narrow;
+    // 250 columns: the cut columns widen to their texts and nothing in the list is cut.
+    const std::vector<std::string> wide = Screen(250, 50);
+    EXPECT_TRUE(Contains(Joined(wide), "SID     EID     Date       Time     Duration  Status CA   Title\n"))
+        << Joined(wide);
+    EXPECT_TRUE(Contains(Joined(wide), "  258     514     12/22/2026 19:45:00 02:00:00  4      1    The Long Voyage\n"));
+    const auto header = Find(wide, "Date       Time");
+    ASSERT_GE(header.first, 0);
+    for (int row = header.first; row <= header.first + 8; ++row)
+        EXPECT_FALSE(Contains(wide[static_cast<size_t>(row)], ellipsis)) << wide[static_cast<size_t>(row)];
+}
+
+// Page Down and Page Up move the selection by the rows that the list shows.
+TEST_F(ViewHeadless, PageKeysMoveByTheRowsTheListShows) {
+    ASSERT_NO_FATAL_FAILURE(Open(DemoStream(), "page-keys"));
+    ASSERT_TRUE(m_viewer.ShowPage(9));  // DVB - EIT Actual Schedule: 19 events
+    HWND hList = m_viewer.Focus();
+    ASSERT_EQ(GetControlKind(hList), ControlKind::ListView);
+    ASSERT_TRUE(Contains(Joined(Screen()), " 1-11/19\n")) << Joined(Screen());  // it shows 11 rows
+    m_viewer.HandleKey(kKeyDown);
+    ASSERT_EQ(GetListViewSelectedRows(hList), std::vector<int>{0});
+    m_viewer.HandleKey(kKeyPageDown);
+    EXPECT_EQ(GetListViewSelectedRows(hList), std::vector<int>{11});
+    EXPECT_TRUE(Contains(Joined(Screen()), " 2-12/19\n")) << Joined(Screen());
+    m_viewer.HandleKey(kKeyPageDown);
+    EXPECT_EQ(GetListViewSelectedRows(hList), std::vector<int>{18});
+    m_viewer.HandleKey(kKeyPageUp);
+    EXPECT_EQ(GetListViewSelectedRows(hList), std::vector<int>{7});
+}
+
 TEST_F(ViewHeadless, EscapeSequencesInNamesAreShownEscaped) {
     const fs::path input = WriteFile(TestDir("evil-input") / "evil.bin", EvilSections());
     ASSERT_NO_FATAL_FAILURE(Open(input, "evil"));
@@ -718,6 +759,31 @@ TEST(ViewTerminal, EscapeSequencesInTheStreamReachTheScreenEscaped) {
     EXPECT_TRUE(Contains(tmux.Capture(), "DVB - EIT Other Schedule"));
     EXPECT_NE(tmux.Display("#{pane_title}"), "owned");
     tmux.Keys("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+}
+
+// A terminal that cannot place the cursor is refused as an unknown one is; one that is not
+// UTF-8 shows the ellipsis of a cut text as "~".
+TEST(ViewTerminal, ADumbTerminalIsRefusedAndOneNotUtf8MarksCutTextsWithATilde) {
+    REQUIRE_TMUX();
+    const fs::path dir = TestDir("tmux-terms");
+    for (const std::string term : {"dumb", "no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        const fs::path err = dir / "err";
+        CTmux tmux(dir, "env TERM=" + term + " " + ViewCommand("--fast", DemoStream()) + " 2>" + Quote(err.string()));
+        ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
+        EXPECT_EQ(tmux.ExitStatus(), "1");
+        const Bytes message = ReadFileBytes(err);
+        EXPECT_TRUE(Contains(std::string(message.begin(), message.end()), "kestrival: the terminal cannot be used"))
+            << std::string(message.begin(), message.end());
+    }
+    CTmux tmux(dir, "env LANG=C LC_ALL=C " + ViewCommand("--fast", DemoStream()));
+    ASSERT_TRUE(tmux.WaitFor("ended")) << tmux.Capture();
+    tmux.Keys("F9");
+    ASSERT_TRUE(tmux.WaitFor("[DVB - EIT Actual]")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("|Start Ti~ Tue Dec 22", 3)) << tmux.Capture();
+    tmux.Keys("q");
     ASSERT_TRUE(WaitUntil([&] { return tmux.Dead(); }, 10)) << tmux.Capture();
     EXPECT_EQ(tmux.ExitStatus(), "0");
 }

@@ -323,10 +323,12 @@ TEST(AtscDescriptorFactory, AtscTagsBelongToTheAtscContextOnly) {
         const Bytes bytes = {row.tag, 0x03, 0x01, 0x00, 0x00};
         CDescriptorLoop atsc(bytes, kAtscContext);
         ASSERT_EQ(atsc.Descriptors().size(), 1u);
-        EXPECT_EQ(typeid(*atsc.Descriptors()[0]), *row.type);
+        const CDescriptor& inAtsc = *atsc.Descriptors()[0];
+        EXPECT_EQ(typeid(inAtsc), *row.type);
         CDescriptorLoop dvb(bytes, kDvbContext);
         ASSERT_EQ(dvb.Descriptors().size(), 1u);
-        EXPECT_EQ(typeid(*dvb.Descriptors()[0]), typeid(CDescriptor));
+        const CDescriptor& inDvb = *dvb.Descriptors()[0];
+        EXPECT_EQ(typeid(inDvb), typeid(CDescriptor));
         EXPECT_EQ(dvb.Descriptors()[0]->GetTag(), row.tag);
         EXPECT_EQ(dvb.Descriptors()[0]->GetLength(), 3);
     }
@@ -334,6 +336,7 @@ TEST(AtscDescriptorFactory, AtscTagsBelongToTheAtscContextOnly) {
     for (uint8_t tag : {0x82, 0x84, 0x85, 0x88, 0xA4, 0xA7, 0xAB}) {
         CDescriptorLoop atsc(Bytes{tag, 0x00}, kAtscContext);
         ASSERT_EQ(atsc.Descriptors().size(), 1u);
-        EXPECT_EQ(typeid(*atsc.Descriptors()[0]), typeid(CDescriptor)) << int(tag);
+        const CDescriptor& unmapped = *atsc.Descriptors()[0];
+        EXPECT_EQ(typeid(unmapped), typeid(CDescriptor)) << int(tag);
     }
 }

@@ -201,9 +201,8 @@ TEST_F(DvbTime, NormalisationCarriesIntoTheTextOnly) {
     EXPECT_EQ(invalid.GetText(), "Sun Oct 17 04:00:00 1993\n");
 }
 
-// The UTC fields are read as local standard time; where the zone keeps daylight saving on
-// that date the text shows the hour one higher. The Windows C runtime ignores the rule
-// part of TZ and keeps daylight saving by its own rules: the dates lie where both agree.
+// The UTC fields are read as local standard time, in zones with and without daylight saving;
+// where the zone keeps daylight saving on that date the text shows the hour one higher.
 TEST_F(DvbTime, FieldsAreReadAsLocalStandardTime) {
     const int32_t october = 750516300;  // 1993-10-13 12:45:00 UTC
     const int32_t july = 742567500;     // 1993-07-13 12:45:00 UTC
@@ -213,6 +212,16 @@ TEST_F(DvbTime, FieldsAreReadAsLocalStandardTime) {
     EXPECT_EQ(tokyo.GetTimeValue(), october - 9 * 3600);
     EXPECT_EQ(tokyo.GetText(), "Wed Oct 13 12:45:00 1993\n");
 
+    // A zone without daylight saving: the text is the fields in winter and in summer.
+    UseZone("CET-1");
+    CMjdUtcTime standardSummer(0xC079 - 92, 0x124500);  // 1993-07-13
+    EXPECT_EQ(standardSummer.GetTimeValue(), july - 3600);
+    EXPECT_EQ(standardSummer.GetText(), "Tue Jul 13 12:45:00 1993\n");
+
+#ifdef _WIN32
+    // The Windows C runtime applies no rule of TZ: it keeps daylight saving by the rules of
+    // the machine's own time zone, which a test cannot pin. Only zones without it serve here.
+#else
     UseZone("CET-1CEST,M3.5.0,M10.5.0/3");
     CMjdUtcTime winter(0xC079 + 60, 0x124500);  // 1993-12-12, standard time
     EXPECT_EQ(winter.GetTimeValue(), october + 60 * 86400 - 3600);
@@ -224,4 +233,5 @@ TEST_F(DvbTime, FieldsAreReadAsLocalStandardTime) {
     EXPECT_EQ(summer.GetHours(), 12);
     EXPECT_EQ(summer.GetTimeValue(), july - 3600);
     EXPECT_EQ(summer.GetText(), "Tue Jul 13 13:45:00 1993\n");
+#endif
 }

@@ -97,7 +97,8 @@ TEST(SdtSection, UnmappedTagStaysAsAGenericDescriptorAfterTheServiceDescriptor) 
     EXPECT_EQ(d[0]->GetTag(), 0x48);
     EXPECT_EQ(d[1]->GetTag(), 0xB2);
     EXPECT_EQ(d[1]->GetLength(), 4);
-    EXPECT_EQ(typeid(*d[1]), typeid(CDescriptor));
+    const CDescriptor& second = *d[1];
+    EXPECT_EQ(typeid(second), typeid(CDescriptor));
 }
 
 TEST(SdtSection, DescriptorPastItsLoopIsCutAndTheNextServiceStillFound) {

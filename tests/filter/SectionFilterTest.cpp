@@ -132,12 +132,19 @@ TEST(SectionFilterTest, InterfacesPinsAndPages) {
     IBaseFilter* pFilter = NewFilter();
     ASSERT_NE(pFilter, nullptr);
     for (REFIID iid : {IID_IPsiTableInfo, IID_IAtscTableInfo, IID_IDvbTableInfo, IID_ISectionFilterMarker,
-                       IID_ISpecifyPropertyPages, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IUnknown}) {
+                       IID_ISpecifyPropertyPages, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup,
+                       IID_IUnknown}) {
         IUnknown* p = QueryAs<IUnknown>(pFilter, iid);
         ASSERT_NE(p, nullptr) << GuidToString(iid);
         p->Release();
     }
     EXPECT_EQ(pFilter->QueryInterface(IID_IPsiTableInfo, nullptr), E_POINTER);
+
+    // The base's setup: the filter has no setup data, its module registers it.
+    auto* pSetup = QueryAs<IAMovieSetup>(pFilter, IID_IAMovieSetup);
+    EXPECT_EQ(pSetup->Register(), S_FALSE);
+    EXPECT_EQ(pSetup->Unregister(), S_FALSE);
+    pSetup->Release();
 
     // The marker leads back to the filter.
     auto* pMarker = QueryAs<ISectionFilterMarker>(pFilter, IID_ISectionFilterMarker);

@@ -1,6 +1,7 @@
-# cpack -G DEB in the build tree makes a package that declares what it needs and holds the
-# installation's files under /usr, nothing else; unpacked into a scratch root, its program
-# runs and its man page reads without a warning.
+# cpack -G DEB in the build tree makes a package that declares what it needs, runs no
+# maintainer script, holds the installation's files under /usr, nothing else, and passes
+# lintian with no error and no warning; unpacked into a scratch root, its program runs and
+# its man page reads without a warning.
 include(${CMAKE_CURRENT_LIST_DIR}/Installed.cmake)
 
 find_program(dpkg_deb dpkg-deb)
@@ -18,13 +19,22 @@ endif()
 
 # The control fields.
 run(control "${dpkg_deb}" --field "${packages}")
-foreach(field "Package: kestrival" "Version: ${VERSION}" "Architecture: [a-z0-9]+" "Maintainer: [^\n]+ <[^\n]+@[^\n]+>"
+foreach(field "Package: kestrival" "Version: ${DEBIAN_VERSION}\n" "Architecture: [a-z0-9]+" "Maintainer: [^\n]+ <[^\n]+@[^\n]+>"
         "Section: [a-z]+" "Priority: optional" "Description: [^\n]+\n [^\n]+"
         "Depends: ([^\n]*, )?libc6[ ,\n]" "Depends: ([^\n]*, )?libstdc\\+\\+6" "Depends: ([^\n]*, )?libncursesw6")
   if(NOT control MATCHES "(^|\n)${field}")
     fail("the package's control has no field \"${field}\":\n${control}${control_error}")
   endif()
 endforeach()
+
+# No maintainer script: the package installs no library of the system's search path, so
+# nothing runs ldconfig, and dpkg -r leaves nothing behind.
+run(extract "${dpkg_deb}" --control "${packages}" "${WORK}/control")
+file(GLOB scripts RELATIVE "${WORK}/control" "${WORK}/control/*")
+list(REMOVE_ITEM scripts control md5sums)
+if(NOT extract_status EQUAL 0 OR NOT scripts STREQUAL "")
+  fail("the package's control area holds [${scripts}] beside control and md5sums (${extract_status}): ${extract_error}")
+endif()
 
 # The files: the installation's under /usr.
 run(unpack "${dpkg_deb}" -x "${packages}" "${WORK}/root")
@@ -69,4 +79,16 @@ else()
     endif()
   endforeach()
 endif()
+
+# lintian: no error, no warning (an override says why it passes over a tag).
+find_program(lintian lintian)
+if(lintian)
+  run(report "${lintian}" --fail-on error,warning "${packages}")
+  if(NOT report_status EQUAL 0 OR report MATCHES "(^|\n)[EW]: ")
+    fail("lintian ${packages} (${report_status}):\n${report}${report_error}")
+  endif()
+endif()
 file(REMOVE_RECURSE "${WORK}")
+if(NOT lintian)
+  message("kestrival-test-skipped: the package is not checked by lintian: it is not installed (Debian package lintian)")
+endif()

@@ -238,6 +238,38 @@ TEST_P(DvbEitPagesTest, SwitchingBackShowsNewSectionsAndAGoneEventLeavesTheBoxEm
                                    }));
 }
 
+// The box shows the first section's event of the row's service and event id, wherever the
+// row is, and after the store changed under a page that was not redrawn.
+TEST_P(DvbEitPagesTest, TheBoxShowsTheFirstStoredEventOfTheRowsIds) {
+    const std::vector<SEvent> three = ThreeEvents();
+    SEvent again = three[0];
+    again.descriptors = {{0x4D, ShortEvent("eng", "Repeat", "Again")}};
+    auto named = [](uint16_t eventId, const char* name) {
+        return SEvent{eventId, 0xC079, 0x200000, 0x000100, 4, 0, {{0x4D, ShortEvent("eng", name, "")}}};
+    };
+    FeedAll({Eit(TableId(), 0x0101, 1, three), Eit(TableId(), 0x0101, 1, {again}, 1),
+             Eit(TableId(), 0x0202, 1, {named(0x10, "One"), named(0x11, "Two")}), Tdt(), Tot()});
+    Show();
+    const Rows rows = harness.Rows(kList);
+    ASSERT_EQ(rows.size(), 6u);
+    int repeat = -1, one = -1;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        if (rows[row][7] == "Repeat") repeat = row;
+        if (rows[row][7] == "One") one = row;
+    }
+    ASSERT_GE(repeat, 0);
+    ASSERT_GE(one, 0);
+    harness.Click(kList, repeat);  // the event id again, in section 1: section 0's event
+    ExpectEventFields("Nachrichten", "Wed Oct 13 12:45:00 1993\n", "01:45:30", "Schlagzeilen");
+
+    // A new version of the other service's section, its events in another order: the row's
+    // event is found where it is now.
+    FeedAll({Eit(TableId(), 0x0202, 2, {named(0x11, "Two"), named(0x10, "One")})});
+    harness.Click(kList, one);
+    EXPECT_EQ(harness.Text(DvbEitDialog::kEventBox), "Event Informations [SID=0x0202] [EID=0x0010]");
+    EXPECT_EQ(harness.Text(DvbEitDialog::kTitleField), "One");
+}
+
 TEST_P(DvbEitPagesTest, OddTimesAreShownAsTheirFieldsGive) {
     // BCD digits above 9 and an MJD of 0; a start beyond 2038 has no calendar time.
     FeedAll({Eit(TableId(), 0x0101, 0, {{0x0001, 0x0000, 0xFFFFFF, 0xFFFFFF, 7, 1, {}}}), Tdt(), Tot()});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,12 +51,14 @@ public:
         return Filter()->GetInputPin()->ProcessSection(section.data(), static_cast<LONG>(section.size()));
     }
 
-    // Opens the frame with the page of clsid made by create, and shows it. Other pages of
-    // the filter are not registered and stay unmade.
-    void Show(REFCLSID clsid, PageCreateFunction create) {
+    // Opens the frame with the page of clsid made by create, and shows it (beforeShowing runs
+    // between the two, the page connected but not yet shown). Other pages of the filter are
+    // not registered and stay unmade.
+    void Show(REFCLSID clsid, PageCreateFunction create, const std::function<void()>& beforeShowing = {}) {
         m_registry.Register(clsid, create);
         m_frame = std::make_unique<CPropertyFrame>(&m_registry);
         ASSERT_EQ(m_frame->Open(m_pFilter), S_OK);
+        if (beforeShowing) beforeShowing();
         for (size_t i = 0; i < m_frame->PageCount(); ++i) {
             if (m_frame->Pages()[i].clsid == clsid) {
                 m_index = i;

@@ -156,6 +156,16 @@ TEST(ProgramsPage, SwitchingAwayAndBackShowsWhatArrivedMeanwhile) {
     EXPECT_EQ(h.Text(kVersionField), "5");
 }
 
+// A frame opened before the first PAT (over a graph that has just started) shows the page
+// later: its header is read with its list, not when the page was connected.
+TEST(ProgramsPage, TheHeaderShownFirstIsReadWithTheList) {
+    CPageHarness h;
+    h.Show(CLSID_ProgramsPage, &CProgramsPage::CreateInstance, [&h] { FeedFourRowPat(h); });
+    EXPECT_EQ(h.Rows(kProgramList).size(), 4u);
+    EXPECT_EQ(h.Text(kTsidField), "4097  [0x1001]");
+    EXPECT_EQ(h.Text(kVersionField), "5");
+}
+
 TEST(ProgramsPage, StreamTypeNames) {
     const std::vector<std::pair<int, std::string>> cases = {
         {0x00, "ITU-T|ISO/IEC reserved"},
@@ -271,6 +281,9 @@ TEST(ProgramsPage, AnObjectWithoutTheTableInterfaceIsRefused) {
     ASSERT_EQ(CreateNullRenderer(&pRenderer), S_OK);
     IUnknown* objects[] = {pRenderer};
     EXPECT_EQ(pPage->SetObjects(1, objects), E_NOINTERFACE);
+    // Refused, the page has no object to show.
+    const RECT rect{0, 0, 100, 100};
+    EXPECT_EQ(pPage->Activate(nullptr, &rect, FALSE), E_UNEXPECTED);
     EXPECT_EQ(static_cast<CProgramsPage*>(pUnknown)->OnConnect(nullptr), E_POINTER);
     pPage->Release();
     pRenderer->Release();

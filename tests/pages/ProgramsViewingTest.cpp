@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +406,7 @@ public:
     }
 
     Bytes File(const char* name) const { return ReadFileBytes(m_dir / name); }
+    const fs::path& Dir() const { return m_dir; }
     bool FileExists(const char* name) const { return fs::exists(m_dir / name); }
 
 private:
@@ -561,6 +563,43 @@ TEST(ProgramsViewing, AFailedMappingLeavesNothingMappedAndTheNextStartMapsOnlyIt
     ASSERT_NO_FATAL_FAILURE(s.RunThrough());
     EXPECT_EQ(s.File("video.es"), GeneratedStream().payloads.at(0x0201));
     EXPECT_EQ(s.File("audio.es"), GeneratedStream().payloads.at(0x0202));
+}
+
+// A Start Viewing whose pins cannot be rendered (here: the render folder is gone) takes the
+// pins away, puts the graph back in the state it was in and says why; the next start, once
+// the pins can be rendered, views.
+TEST(ProgramsViewing, ARenderThatFailsPutsTheGraphBackAndSaysWhy) {
+    CViewingSession s;
+    ASSERT_NO_FATAL_FAILURE(s.Open(GeneratedStream().path, "failed-render"));
+    ASSERT_EQ(SetGraphRenderDirectory(s.Graph(), (s.Dir() / "gone").string()), S_OK);
+    for (const OAFilterState state : {State_Running, State_Paused, State_Stopped}) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(state == State_Running ? s.MediaControl()->Run()
+                  : state == State_Paused ? s.MediaControl()->Pause()
+                                          : s.MediaControl()->Stop(),
+                  S_OK);
+        ClearMessageBoxes();
+        s.TypePids("257", "258");
+        s.PressViewing();
+        EXPECT_EQ(s.Text(kViewingButton), "Start Viewing");
+        EXPECT_EQ(s.State(), state);
+        const auto boxes = GetMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind("The video stream (PID 257) cannot be rendered (error 0x80040218)", 0), 0u)
+            << boxes[0].text;
+        EXPECT_EQ(boxes[0].caption, "Program/Source/Service Property Page");
+        const std::vector<std::wstring> pins = s.DemuxPinNames();
+        EXPECT_EQ(std::count(pins.begin(), pins.end(), L"MpegVideo"), 0);
+        EXPECT_EQ(std::count(pins.begin(), pins.end(), L"MpegAudio"), 0);
+    }
+
+    ASSERT_EQ(SetGraphRenderDirectory(s.Graph(), s.Dir().string()), S_OK);
+    ClearMessageBoxes();
+    s.PressViewing();
+    EXPECT_EQ(s.Text(kViewingButton), "Stop Viewing");
+    EXPECT_TRUE(GetMessageBoxes().empty());
+    ASSERT_NO_FATAL_FAILURE(s.RunThrough());
+    EXPECT_EQ(s.File("video.es"), GeneratedStream().payloads.at(0x0101));
 }
 
 TEST(ProgramsViewing, RefreshRedrawsFromTheStoreAndEmptiesTheStreamList) {

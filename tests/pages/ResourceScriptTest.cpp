@@ -38,7 +38,7 @@ TEST(ResourceScriptTest, WritesDialogsWithTheirControlsAndTheStringTable) {
 
     const std::string bat = Block(text, "112 DIALOGEX 0, 0, 300, 280");
     ASSERT_FALSE(bat.empty()) << text;
-    EXPECT_NE(bat.find("\nSTYLE 0x40000040\nFONT 8, \"MS Sans Serif\"\nBEGIN\n"), std::string::npos) << bat;
+    EXPECT_NE(bat.find("\nSTYLE 0x40000440\nFONT 8, \"MS Sans Serif\"\nBEGIN\n"), std::string::npos) << bat;
     EXPECT_NE(bat.find("\n    CONTROL \"\", 1035, \"SysListView32\", 0x50810001, 7, 67, 130, 80, 0x00000000\n"),
               std::string::npos)
         << bat;

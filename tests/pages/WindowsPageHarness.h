@@ -8,6 +8,7 @@
 
 #include "platform/base/SystemHeaders.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,9 +188,10 @@ public:
         return Filter()->GetInputPin()->ProcessSection(section.data(), static_cast<LONG>(section.size()));
     }
 
-    void Show(REFCLSID clsid, PageCreateFunction create) {
+    void Show(REFCLSID clsid, PageCreateFunction create, const std::function<void()>& beforeShowing = {}) {
         m_frame = std::make_unique<CPropertyFrame>(m_pFilter, clsid, create);
         ASSERT_EQ(m_frame->Open(), S_OK);
+        if (beforeShowing) beforeShowing();
         for (size_t i = 0; i < m_frame->PageCount(); ++i) {
             if (m_frame->Pages()[i].clsid == clsid) {
                 m_index = i;

@@ -354,9 +354,9 @@ TEST_F(ModuleTest, TheMapperReplacesARegistrationAndChecksTheDescription) {
     const REGPINTYPES types[] = {{&GUID_NULL, &GUID_NULL}};
     WCHAR outName[] = L"Out";  // the published structure names its pin through a non-const pointer
     const REGFILTERPINS pins[] = {{outName, FALSE, TRUE, FALSE, TRUE, nullptr, nullptr, 1, types}};
-    const REGFILTER2 withPin = {1, MERIT_NORMAL, 1, pins};
-    const REGFILTER2 withoutPins = {1, MERIT_UNLIKELY, 0, nullptr};
-    const REGFILTER2 version2 = {2, MERIT_NORMAL, 0, nullptr};
+    const REGFILTER2 withPin = {1, MERIT_NORMAL, {{1, pins}}};
+    const REGFILTER2 withoutPins = {1, MERIT_UNLIKELY, {{0, nullptr}}};
+    const REGFILTER2 version2 = {2, MERIT_NORMAL, {{0, nullptr}}};
     EXPECT_EQ(pMapper->RegisterFilter(kFilter, L"F", nullptr, nullptr, nullptr, &withPin), S_OK);
     EXPECT_EQ(pMapper->RegisterFilter(kFilter, L"F", nullptr, nullptr, nullptr, &withoutPins), S_OK);
     EXPECT_EQ(pMapper->RegisterFilter(kFilter, L"F", nullptr, nullptr, nullptr, &version2), E_INVALIDARG);

@@ -4,7 +4,8 @@
 // (VirtualAllocEx, ReadProcessMemory).
 //
 //   kestrival_frame_probe read CAPTION   waits for the frame, prints its tabs, the programmes
-//                                        list of the page in front, and the frame's rectangle
+//                                        list of the page in front, where Tab from the tab
+//                                        row goes, and the frame's rectangle
 //   kestrival_frame_probe close CAPTION  presses the frame's OK button
 //
 // CAPTION is a part of the frame's caption. Exit status 0 when done, 1 otherwise.
@@ -173,6 +174,14 @@ int Read(HWND frame) {
         }
         std::printf("row %d: %s\n", row + 1, line.c_str());
     }
+    // The keyboard: Tab from the tab row goes into the page in front (the dialog manager
+    // takes a page into its frame's tab order when the page is a control parent).
+    HWND page = GetParent(list);
+    HWND next = GetNextDlgTabItem(frame, tabs, FALSE);
+    char nextClass[64] = "none";
+    if (next != nullptr) GetClassNameA(next, nextClass, sizeof nextClass);
+    std::printf("keyboard: Tab from the tab row %s\n",
+                next != nullptr && IsChild(page, next) ? "enters the page" : (std::string("goes to ") + nextClass).c_str());
     RECT rect{};
     GetWindowRect(frame, &rect);
     std::printf("rect: %ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);

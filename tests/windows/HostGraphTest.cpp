@@ -212,6 +212,21 @@ TEST_F(HostGraphTest, TheDemultiplexerAnswersTheSystemsClassIdAndTheModuleUnload
         *ppFilter = nullptr;
     }
     EXPECT_EQ(canUnloadNow(), S_OK);
+
+    // An unlock without its lock does not count: the lock that follows keeps the module.
+    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFunction)(REFCLSID, REFIID, void**);
+    auto getClassObject = m_host.Entry<GetClassObjectFunction>("DllGetClassObject");
+    ASSERT_NE(getClassObject, nullptr);
+    IClassFactory* pFactory = nullptr;
+    ASSERT_EQ(getClassObject(CLSID_EsFileRenderer, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+    EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(pFactory->LockServer(TRUE), S_OK);
+    pFactory->Release();
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    ASSERT_EQ(getClassObject(CLSID_EsFileRenderer, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
+    EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+    pFactory->Release();
+    EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
 TEST_F(HostGraphTest, TheFileRendererMadeThroughComWritesWhatTheFileSourceDelivers) {

@@ -248,15 +248,21 @@ protected:
         return events;
     }
 
+    // A page of the module made through its class factory; null when it cannot be made.
+    IPropertyPage* MakePage(REFCLSID clsid) {
+        IClassFactory* pFactory = nullptr;
+        if (m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)) != S_OK) return nullptr;
+        IPropertyPage* pPage = nullptr;
+        if (pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)) != S_OK) pPage = nullptr;
+        pFactory->Release();
+        return pPage;
+    }
+
     // A page of the module on the filter, activated in a window of this thread, shown, and
     // closed again, as a property frame does.
     void ShowPage(REFCLSID clsid) {
-        IClassFactory* pFactory = nullptr;
-        ASSERT_EQ(m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)), S_OK);
-        IPropertyPage* pPage = nullptr;
-        const HRESULT hr = pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage));
-        pFactory->Release();
-        ASSERT_EQ(hr, S_OK);
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
         IUnknown* objects[] = {m_pFilter};
         EXPECT_EQ(pPage->SetObjects(1, objects), S_OK);
         HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
@@ -387,6 +393,87 @@ TEST_F(SystemGraphTest, StopsRunsRemovalsAndPagesOnEitherThreadLeaveTheModuleWho
     pInput->Release();
     EXPECT_EQ(m_pGraph->RemoveFilter(pSourceFilter), S_OK);
     pSourceFilter->Release();
+}
+
+// The filter base's setup interface, through the system's IID: nothing to register, the
+// module registers its filter.
+TEST_F(SystemGraphTest, TheFilterAnswersItsBasesSetupInterface) {
+    IAMovieSetup* pSetup = Query<IAMovieSetup>(m_pFilter, IID_IAMovieSetup);
+    ASSERT_NE(pSetup, nullptr);
+    EXPECT_EQ(pSetup->Register(), S_FALSE);
+    EXPECT_EQ(pSetup->Unregister(), S_FALSE);
+    pSetup->Release();
+}
+
+// A page given an object that is not the filter refuses it and stays without an object:
+// it cannot be activated.
+TEST_F(SystemGraphTest, PagesRefuseAnotherObjectAndThenTheirActivation) {
+    for (const CLSID& clsid : kPropertyPageClsids) {
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
+        IUnknown* objects[] = {m_pGraph};
+        EXPECT_TRUE(FAILED(pPage->SetObjects(1, objects)));
+        HWND hParent = CreateWindowExA(0, "STATIC", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+        const RECT rect{0, 0, 620, 460};
+        EXPECT_EQ(pPage->Activate(hParent, &rect, FALSE), E_UNEXPECTED);
+        EXPECT_EQ(GetWindow(hParent, GW_CHILD), nullptr);
+        pPage->Release();
+        DestroyWindow(hParent);
+    }
+}
+
+// A frame's dialog of its own (an OK button, and room for a page), made by the system's
+// dialog manager from a template in memory.
+HWND MakeFrameDialog() {
+    struct alignas(4) SFrameTemplate {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass, title;
+        DLGITEMTEMPLATE ok;
+        WORD okClass[2];
+        WCHAR okText[3];
+        WORD okCreationData;
+    } frame{};
+    frame.dialog = {WS_POPUP | WS_CAPTION, 0, 1, 0, 0, 400, 300};
+    frame.ok = {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 340, 280, 50, 14, IDOK};
+    frame.okClass[0] = 0xFFFF;
+    frame.okClass[1] = 0x0080;  // a button
+    frame.okText[0] = L'O';
+    frame.okText[1] = L'K';
+    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &frame.dialog, nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+}
+
+// Every page, put in a frame's dialog, joins the frame's tab order: Tab from the frame's
+// button enters the page, and leaves it for the button again after the page's last control.
+TEST_F(SystemGraphTest, PagesTakePartInTheTabOrderOfTheirFrame) {
+    for (const CLSID& clsid : kPropertyPageClsids) {
+        IPropertyPage* pPage = MakePage(clsid);
+        ASSERT_NE(pPage, nullptr);
+        IUnknown* objects[] = {m_pFilter};
+        ASSERT_EQ(pPage->SetObjects(1, objects), S_OK);
+        HWND hFrame = MakeFrameDialog();
+        ASSERT_NE(hFrame, nullptr);
+        const RECT rect{0, 0, 600, 400};
+        ASSERT_EQ(pPage->Activate(hFrame, &rect, FALSE), S_OK);
+        HWND hOk = GetDlgItem(hFrame, IDOK);
+        HWND hPage = nullptr;
+        for (HWND h = GetWindow(hFrame, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+            if (h != hOk) hPage = h;
+        ASSERT_NE(hPage, nullptr);
+        EXPECT_NE(GetWindowLongA(hPage, GWL_EXSTYLE) & WS_EX_CONTROLPARENT, 0);
+        HWND hNext = GetNextDlgTabItem(hFrame, hOk, FALSE);
+        EXPECT_TRUE(hNext != nullptr && IsChild(hPage, hNext)) << "Tab from OK does not enter the page";
+        HWND hBack = GetNextDlgTabItem(hFrame, hOk, TRUE);
+        EXPECT_TRUE(hBack != nullptr && IsChild(hPage, hBack)) << "Shift+Tab from OK does not enter the page";
+        if (hBack != nullptr) {
+            EXPECT_EQ(GetNextDlgTabItem(hFrame, hBack, FALSE), hOk) << "Tab from the page's last control";
+        }
+        EXPECT_EQ(pPage->Deactivate(), S_OK);
+        pPage->SetObjects(0, nullptr);
+        pPage->Release();
+        DestroyWindow(hFrame);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/base/Mpeg2Interfaces.h"
 #include "platform/runtime/EsFileRenderer.h"
 #include "platform/runtime/FileSource.h"
+#include "tests/support/WindowsControls.h"
 #include "tests/windows/HostModules.h"
 
 namespace {
@@ -301,6 +302,33 @@ TEST_F(ViewingTest, StartViewingRendersTheProgrammesVideoAndAudioIntoTheFileRend
     SendMessageA(Control(kViewingButton), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(Text(Control(kViewingButton)), "Start Viewing");
+}
+
+// Without the file renderers the system's graph finds nothing that renders the viewing pins:
+// the page takes them away, the graph goes on running as it was, and a message box says why.
+TEST_F(ViewingTest, AStartViewingThatCannotRenderLeavesTheGraphAsItWasAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(Build(KESTRIVAL_DEMO_DIR "/demo.ts"));
+    ASSERT_NO_FATAL_FAILURE(RunThrough(1));
+    ASSERT_NO_FATAL_FAILURE(OpenPage());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(m_pControl->GetState(5000, &state), S_OK);
+    ASSERT_EQ(state, State_Running);
+    ClearMessageBoxes();
+    ASSERT_TRUE(SetWindowTextA(Control(kVideoPidBox), "257"));
+    ASSERT_TRUE(SetWindowTextA(Control(kAudioPidBox), "258"));
+    SendMessageA(Control(kViewingButton), BM_CLICK, 0, 0);
+    Pump();
+    if (RendererOf(L"MpegVideo") != nullptr) GTEST_SKIP() << "the system renders the programme's video itself";
+    EXPECT_EQ(Text(Control(kViewingButton)), "Start Viewing");
+    EXPECT_EQ(m_pControl->GetState(5000, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    const std::vector<MessageBoxRecord> boxes = GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("The video stream (PID 257) cannot be rendered (error 0x", 0), 0u) << boxes[0].text;
+    IPin* pPin = nullptr;
+    EXPECT_TRUE(FAILED(m_pDemux->FindPin(L"MpegVideo", &pPin)));
+    if (pPin != nullptr) pPin->Release();
 }
 
 }  // namespace

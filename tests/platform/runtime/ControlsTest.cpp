@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/runtime/Dialog.h"
 #include "tests/platform/base/TestPage.h"
 
@@ -185,6 +187,63 @@ TEST_F(ControlsTest, SingleSelectionHoldsOneRowAndMultipleSelectionMany) {
     Notifications(test_page::kMultiList);
     SendMessageA(m_multi, LVM_DELETEALLITEMS, 0, 0);
     for (const auto& [code, item] : Notifications(test_page::kMultiList)) EXPECT_NE(code, LVN_ITEMCHANGED) << item;
+}
+
+// The selected and focused rows move with their rows when rows are inserted or deleted
+// before them, and leave with a deleted row; what the list answers agrees with the states.
+TEST_F(ControlsTest, SelectionAndFocusFollowInsertedAndDeletedRows) {
+    auto insert = [](HWND hList, int at, UINT state) {
+        char text[] = "new";
+        LVITEMA item{};
+        item.mask = LVIF_TEXT | (state != 0 ? LVIF_STATE : 0);
+        item.iItem = at;
+        item.pszText = text;
+        item.state = state;
+        item.stateMask = state;
+        return SendMessageA(hList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    };
+    auto selected = [](HWND hList) {
+        std::vector<int> rows;
+        for (int row = -1; (row = static_cast<int>(SendMessageA(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                                  LVNI_SELECTED))) >= 0;)
+            rows.push_back(row);
+        for (int row = 0; row < static_cast<int>(SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0)); ++row)
+            EXPECT_EQ(SendMessageA(hList, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0,
+                      std::find(rows.begin(), rows.end(), row) != rows.end()) << row;
+        EXPECT_EQ(SendMessageA(hList, LVM_GETSELECTEDCOUNT, 0, 0), static_cast<LRESULT>(rows.size()));
+        EXPECT_EQ(GetListViewSelectedRows(hList), rows);
+        return rows;
+    };
+    ClickListRow(m_multi, 1);
+    ClickListRow(m_multi, 2, 0, LVKF_CONTROL);  // rows 1 and 2 selected, 2 focused
+    ASSERT_EQ(selected(m_multi), (std::vector<int>{1, 2}));
+    EXPECT_EQ(insert(m_multi, 0, 0), 0);
+    EXPECT_EQ(selected(m_multi), (std::vector<int>{2, 3}));
+    EXPECT_EQ(GetListViewFocusedRow(m_multi), 3);
+    EXPECT_EQ(SendMessageA(m_multi, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED), 3);
+    EXPECT_EQ(SendMessageA(m_multi, LVM_DELETEITEM, 3, 0), TRUE);
+    EXPECT_EQ(selected(m_multi), (std::vector<int>{2}));
+    EXPECT_EQ(GetListViewFocusedRow(m_multi), -1);
+    EXPECT_EQ(SendMessageA(m_multi, LVM_DELETEITEM, 0, 0), TRUE);
+    EXPECT_EQ(selected(m_multi), (std::vector<int>{1}));
+    // A row inserted selected and focused takes both from the others in a single-selection list.
+    ClickListRow(m_single, 1);
+    EXPECT_EQ(insert(m_single, 0, kSelFocus), 0);
+    EXPECT_EQ(selected(m_single), (std::vector<int>{0}));
+    EXPECT_EQ(GetListViewFocusedRow(m_single), 0);
+    EXPECT_EQ(GetListViewItemState(m_single, 2), 0u);
+    // A click deselects the others, in row order, however they came to be selected.
+    EXPECT_EQ(insert(m_multi, 0, LVIS_SELECTED), 0);
+    Notifications(test_page::kMultiList);
+    ASSERT_EQ(selected(m_multi), (std::vector<int>{0, 2}));
+    ClickListRow(m_multi, 1);
+    std::vector<Change> changes;
+    Notifications(test_page::kMultiList, &changes);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].item, 0);
+    EXPECT_EQ(changes[1].item, 2);
+    EXPECT_EQ(changes[2].item, 1);
+    EXPECT_EQ(selected(m_multi), (std::vector<int>{1}));
 }
 
 TEST_F(ControlsTest, WithoutFullRowSelectOnlyTheFirstColumnHitsARow) {

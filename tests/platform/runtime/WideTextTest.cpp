@@ -43,4 +43,22 @@ TEST(WideText, SurrogatesThatStandForNoByteAreRefused) {
     for (const wchar_t* text : {L"a\xD800", L"\xDC10", L"\xDFFF"}) EXPECT_FALSE(WideToUtf8(text, out));
 }
 
+// A long name keeps its start and its end, cut where no UTF-8 sequence goes on; a short
+// one is shown whole.
+TEST(WideText, ALongNameIsShortenedInTheMiddleBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    EXPECT_EQ(ShortDisplayName(std::string(200, 'a')), std::string(200, 'a'));
+    EXPECT_EQ(ShortDisplayName("caf\xE9" + std::string(196, 'a')), "caf\\xE9" + std::string(196, 'a'));
+    std::string name = std::string(95, 'h');
+    for (int i = 0; i < 100; ++i) name += euro;
+    name += "\xE9";
+    const std::string shown = ShortDisplayName(name);
+    // 95 bytes and the euro sign that starts at 95 does not fit in 96: the head stops at 95;
+    // the tail begins at the first whole sign of the last 96 bytes.
+    EXPECT_EQ(shown.substr(0, 98), std::string(95, 'h') + "...");
+    std::string tail;
+    for (int i = 0; i < 31; ++i) tail += euro;
+    EXPECT_EQ(shown.substr(98), tail + "\\xE9");
+}
+
 }  // namespace
