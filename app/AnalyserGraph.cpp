@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "include/kestrival/Classes.h"
+#include "include/kestrival/TextOptions.h"
 #include "platform/base/ComRuntime.h"
 #include "platform/base/MediaErrors.h"
 #include "platform/base/MediaType.h"
@@ -56,6 +57,11 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
+std::string& DefaultCharacterTableName() {
+    static std::string name;
+    return name;
+}
+
 // The program's paths are UTF-8. On Windows std::filesystem takes and gives narrow text in
 // the ANSI code page, which cannot hold every folder name: the paths pass as UTF-8 (char8_t)
 // there, so that the path stays whole between the system's wide names and ours.
@@ -77,6 +83,8 @@ std::string Utf8Of(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void SetDefaultCharacterTable(const std::string& name) { DefaultCharacterTableName() = name; }
 
 std::string ProgramModule() {
     const std::filesystem::path folder = PathOf(GetProgramDirectory());
@@ -320,6 +328,18 @@ bool CAnalyserGraph::Open(const std::string& input, const SRunLimits& limits, st
     if (FAILED(hr)) {
         error = input + ": cannot create the section filter (" + why + ")";
         return false;
+    }
+
+    if (!DefaultCharacterTableName().empty()) {
+        std::wstring wide(DefaultCharacterTableName().begin(), DefaultCharacterTableName().end());
+        auto* pTexts = QueryAs<IDefaultCharacterTable>(m_pFilter, IID_IDefaultCharacterTable);
+        hr = pTexts != nullptr ? pTexts->SetDefaultCharacterTable(wide.c_str()) : E_NOINTERFACE;
+        if (pTexts != nullptr) pTexts->Release();
+        if (FAILED(hr)) {
+            error = input + ": the section filter does not take the default character table " +
+                    DefaultCharacterTableName() + " (" + Hex(hr) + ")";
+            return false;
+        }
     }
 
     if (FAILED(m_pGraph->AddFilter(m_pSource, L"File Source")) ||

@@ -123,6 +123,11 @@ public:
 // Why a run ended.
 enum class ERunEnd { kInputEnded, kDuration, kPackets, kInterrupt, kError };
 
+// The default character table of the DVB texts for every filter that a graph creates from
+// now on (include/kestrival/TextOptions.h: "iso6937", "iso8859-N", "utf-8"; "" for the
+// evidence of each text).
+void SetDefaultCharacterTable(const std::string& name);
+
 class CAnalyserGraph {
 public:
     CAnalyserGraph() = default;

@@ -142,11 +142,8 @@ void AddText(std::vector<SText>& texts, const std::string& lang, const std::stri
 std::vector<SText> LanguageTexts(const CMultipleString* structure) {
     std::vector<SText> texts;
     if (structure == nullptr) return texts;
-    for (const CLanguageString* string : structure->GetStrings()) {
-        std::string raw;
-        for (const CStringSegment* segment : string->GetSegments()) raw += segment->GetText();
-        AddText(texts, Language(string->GetIso639LanguageCode()), GuideText(raw));
-    }
+    for (const CLanguageString* string : structure->GetStrings())
+        AddText(texts, Language(string->GetIso639LanguageCode()), GuideText(Utf8TextOf(*string)));
     return texts;
 }
 
@@ -238,9 +235,9 @@ void ReadDvbChannels(IStoreInspection* pStore, SGuide& guide) {
                 channel.serviceId = service->GetServiceId();
                 channel.listed = true;
                 if (const auto* descriptor = FindFirst<CServiceDescriptor>(*service)) {
-                    const std::string name = GuideText(descriptor->GetServiceName());
+                    const std::string name = GuideText(descriptor->GetServiceNameUtf8());
                     if (!name.empty()) channel.names.push_back(name);
-                    channel.provider = GuideText(descriptor->GetServiceProviderName());
+                    channel.provider = GuideText(descriptor->GetServiceProviderNameUtf8());
                 }
                 guide.channels[{kDvbChannel, channel.originalNetworkId, channel.transportStreamId,
                                 channel.serviceId}] = std::move(channel);
@@ -269,7 +266,7 @@ std::vector<SText> DvbDescriptions(const CEitEvent& event) {
     ForEach<CShortEventDescriptor>(event, [&](const CShortEventDescriptor& descriptor) {
         const size_t index = languageIndex(Language(descriptor.GetLanguageCode()));
         grow(index);
-        if (shortTexts[index].empty()) shortTexts[index] = GuideText(descriptor.GetEventText());
+        if (shortTexts[index].empty()) shortTexts[index] = GuideText(descriptor.GetEventTextUtf8());
     });
     ForEach<CExtendedEventDescriptor>(event, [&](const CExtendedEventDescriptor& descriptor) {
         const size_t index = languageIndex(Language(descriptor.GetLanguageCode()));
@@ -289,12 +286,12 @@ std::vector<SText> DvbDescriptions(const CEitEvent& event) {
         std::string text;
         for (const CExtendedEventDescriptor* part : parts) {
             for (const CExtendedEventItem* item : part->GetItems()) {
-                if (item->GetItemDescription().empty() && !items.empty())
-                    items.back().second += item->GetItem();
+                if (item->GetItemDescriptionUtf8().empty() && !items.empty())
+                    items.back().second += item->GetItemUtf8();
                 else
-                    items.emplace_back(item->GetItemDescription(), item->GetItem());
+                    items.emplace_back(item->GetItemDescriptionUtf8(), item->GetItemUtf8());
             }
-            text += part->GetEventText();
+            text += part->GetEventTextUtf8();
         }
         std::vector<std::string> lines;
         if (!shortTexts[index].empty()) lines.push_back(shortTexts[index]);
@@ -361,7 +358,7 @@ void ReadDvbProgrammes(IStoreInspection* pStore, SGuide& guide) {
         programme.start = MjdUtcSeconds(event.GetStartTimeMjd(), event.GetStartTimeBcd());
         programme.stop = programme.start + CBcdTime(event.GetDuration()).GetTotalSeconds();
         ForEach<CShortEventDescriptor>(event, [&](const CShortEventDescriptor& descriptor) {
-            AddText(programme.titles, Language(descriptor.GetLanguageCode()), GuideText(descriptor.GetEventName()));
+            AddText(programme.titles, Language(descriptor.GetLanguageCode()), GuideText(descriptor.GetEventNameUtf8()));
         });
         programme.descriptions = DvbDescriptions(event);
         ForEach<CContentDescriptor>(event, [&](const CContentDescriptor& descriptor) {

@@ -16,6 +16,7 @@
 #include <windows.h>
 #endif
 
+#include "app/AnalyserGraph.h"
 #include "app/Dump.h"
 #include "app/Epg.h"
 #ifndef _WIN32
@@ -24,6 +25,7 @@
 #include "app/Register.h"
 #include "app/Summary.h"
 #include "app/Version.h"
+#include "dvb/CharacterTables.h"
 #ifdef _WIN32
 #include "app/windows/Frame.h"
 #else
@@ -46,6 +48,11 @@ const char kInputAndLimits[] =
     "             (a live input runs until stopped: by a limit below or by Ctrl-C)\n"
     "  --duration SECONDS  stop after so many seconds and print the result\n"
     "  --packets N         stop after N transport packets and print the result\n";
+
+const char kTexts[] =
+    "  --default-charset NAME  read every DVB text that names no character table in NAME:\n"
+    "             iso6937, iso8859-1 to iso8859-15, utf-8 (by default each such text is read\n"
+    "             as ISO 6937 or ISO 8859-1, as the text shows)\n";
 
 const SCommandUsage kUsages[] = {
     {"summary", true,
@@ -113,6 +120,8 @@ void Usage(FILE* out) {
         if (usage.limits && !limits) std::fputs(kInputAndLimits, out);
         limits = limits || usage.limits;
     }
+    std::fputs("every command that reads INPUT also takes:\n", out);
+    std::fputs(kTexts, out);
     std::fputs("usage: kestrival --help | --version\n"
                "  --help     this text (COMMAND --help: the command's alone)\n"
                "  --version  the program's version and the commit it was built from\n",
@@ -143,6 +152,7 @@ int Finish(int status, const char* command);
         if (!Describes(usage, command)) continue;
         std::fputs(usage.text, stdout);
         if (usage.limits) std::fputs(kInputAndLimits, stdout);
+        if (!Describes(usage, "register")) std::fputs(kTexts, stdout);
     }
     std::exit(Finish(0, command));
 }
@@ -210,6 +220,23 @@ int ParseRunLimit(int argc, char** argv, int& i, double& duration, uint64_t& pac
     return 1;
 }
 
+// --default-charset NAME at argv[i], which every command that reads INPUT takes: 1 when
+// taken (i moved to the value), -1 after a message for a bad or missing name.
+int ParseDefaultCharset(int argc, char** argv, int& i) {
+    if (!HasValue(argc, argv, i)) return -1;
+    const char* name = argv[++i];
+    SDefaultTable table;
+    if (*name == '\0' || !DefaultTableByName(name, table)) {
+        std::fprintf(stderr,
+                     "kestrival: --default-charset needs iso6937, iso8859-1 to iso8859-15 (not iso8859-12) or "
+                     "utf-8, not \"%s\"\n",
+                     name);
+        return -1;
+    }
+    SetDefaultCharacterTable(name);
+    return 1;
+}
+
 // Walks the options between the command and INPUT, the last argument: take(i) handles
 // argv[i] (moving i past any values it takes) and returns 1, 0 for an option it does not
 // know, or -1 after saying what is wrong. --help (or -h) in the place of an option or of
@@ -221,7 +248,7 @@ int ParseOptions(int argc, char** argv, Take take) {
     int i = 2;
     for (; i < argc - 1; ++i) {
         if (IsHelp(argv[i])) CommandHelp(argv[1]);
-        const int taken = take(i);
+        const int taken = std::strcmp(argv[i], "--default-charset") == 0 ? ParseDefaultCharset(argc, argv, i) : take(i);
         if (taken < 0) return -1;
         if (taken == 0 && (argv[i][0] != '-' || argv[i][1] == '\0')) {
             // Before options only: INPUT itself, put before them (said below).
@@ -248,8 +275,8 @@ int ParseOptions(int argc, char** argv, Take take) {
     return i;
 }
 
-// The program's own figures are written in the C locale, whatever locale the module
-// selects for the process while it decodes texts: this thread keeps its own.
+// The program's own figures are written in the C locale, whatever locale the process is
+// in: this thread keeps its own.
 void KeepNumbersInTheCLocale() {
 #ifdef _WIN32
     _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);

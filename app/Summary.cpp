@@ -60,7 +60,7 @@ void PrintDescriptors(FILE* out, const CDescriptorList& list, const char* indent
                              entry->GetAudioType());
         } else if (auto* service = DescriptorAs<CServiceDescriptor>(descriptor)) {
             std::fprintf(out, ": service type 0x%.2X, provider %s, name %s", service->GetServiceType(),
-                         Text(service->GetServiceProviderName()).c_str(), Text(service->GetServiceName()).c_str());
+                         Text(service->GetServiceProviderNameUtf8()).c_str(), Text(service->GetServiceNameUtf8()).c_str());
         }
         std::fprintf(out, "\n");
     }
@@ -180,7 +180,7 @@ void PrintSection(FILE* out, ETableList list, const CSection& section) {
             for (const CAtscEitEvent* event : static_cast<const CAtscEitSection&>(section).GetEvents())
                 std::fprintf(out, "    event 0x%.4X at GPS %u for %u s: %s\n", event->GetEventId(),
                              event->GetStartTime(), event->GetLengthInSeconds(),
-                             Text(TextOf(event->GetTitleText())).c_str());
+                             Text(Utf8TextOf(event->GetTitleText())).c_str());
             break;
         case kSttList: {
             auto& stt = static_cast<const CSttSection&>(section);

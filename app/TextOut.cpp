@@ -24,32 +24,12 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += text;
 }
 
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4), or 0.
-size_t Utf8SequenceAt(const std::string& text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length;
-    uint32_t code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls are escaped as bytes
+// The character of the well-formed UTF-8 sequence of 2 to 4 bytes at text[i], other than a
+// C1 control (those are escaped as bytes), and its length; 0 for none.
+size_t CharacterAt(const std::string& text, size_t i, char32_t* code) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t length = Utf8SequenceAt(bytes + i, bytes + text.size(), code);
+    if (length < 2 || (*code >= 0x80 && *code < 0xA0)) return 0;
     return length;
 }
 
@@ -64,9 +44,7 @@ std::u32string StreamTextCharacters(const std::string& text) {
         if (byte < 0x80) {
             characters.push_back(byte);
             ++i;
-        } else if (const size_t length = Utf8SequenceAt(text, i)) {
-            char32_t code = byte & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        } else if (char32_t code = 0; const size_t length = CharacterAt(text, i, &code)) {
             characters.push_back(code);
             i += length;
         } else if (byte < 0xA0) {
@@ -78,24 +56,6 @@ std::u32string StreamTextCharacters(const std::string& text) {
         }
     }
     return characters;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 bool IsLayoutControl(char32_t code) {

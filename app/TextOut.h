@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sections/Unicode.h"
+
 // A valid UTF-8 sequence is kept as it is; any other byte is taken as its Windows-1252
 // character. Control characters are shown escaped (\n, \r, \t, \xNN) so that they never
 // reach the terminal raw, and so are the characters that turn the direction of the text or
@@ -23,8 +25,7 @@ bool IsLayoutControl(char32_t code);
 // Ends at the first zero byte.
 std::u32string StreamTextCharacters(const std::string& text);
 
-// Appends a character in UTF-8.
-void AppendUtf8(std::string& out, char32_t code);
+// AppendUtf8: a character in UTF-8 (sections/Unicode.h).
 
 // A control's text as one line shows it: up to its first zero, without the line breaks that
 // end it (the time texts end in one). Not escaped yet.

@@ -1,59 +1,24 @@
 #include "atsc/VctSections.h"
 
-#include <climits>
-#include <clocale>
-#include <cstring>
-#include <cwchar>
 #include <memory>
 
 #include "sections/EntryLoop.h"
 #include "sections/PackedWord.h"
+#include "sections/Unicode.h"
 
 namespace {
 
-bool InCLocale() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    return current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0;
-}
-
-// The seven units of short_name up to the first 0x0000 unit, narrowed to 8-bit text. A
-// unit that cannot be represented ends the name: it keeps the characters before it.
+// The seven UTF-16 units of short_name up to the first 0x0000 unit, in UTF-8; a surrogate
+// pair is one character, a lone surrogate U+FFFD.
 std::string ReadShortName(CByteReader& channel) {
-    uint16_t units[7];
-    for (uint16_t& unit : units) unit = channel.U16();
+    uint8_t units[14];
+    for (uint8_t& byte : units) byte = channel.U8();
+    size_t length = 0;
+    while (length < sizeof units && (units[length] != 0 || units[length + 1] != 0)) length += 2;
     std::string name;
-    if (InCLocale()) {
-        // The C library's C locale refuses every unit above 0x7F; ours takes the
-        // units up to 0x00FF as the bytes of the same value.
-        for (uint16_t unit : units) {
-            if (unit == 0 || unit > 0xFF) break;
-            name += static_cast<char>(unit);
-        }
-        return name;
-    }
-    std::mbstate_t state{};
-    for (size_t i = 0; i < 7 && units[i] != 0; ++i) {
-        uint32_t code = units[i];
-        if constexpr (sizeof(wchar_t) >= 4) {
-            // A surrogate pair is one character.
-            if (code >= 0xD800 && code <= 0xDBFF && i + 1 < 7 && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                code = 0x10000u + ((code - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
-                ++i;
-            }
-        }
-        char bytes[MB_LEN_MAX];
-        const std::mbstate_t before = state;
-        const size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(code), &state);
-        if (n == static_cast<size_t>(-1)) {
-            state = before;
-            break;
-        }
-        name.append(bytes, n);
-    }
-    // A locale with shift states ends the name in its initial state.
-    char reset[MB_LEN_MAX];
-    const size_t n = std::wcrtomb(reset, L'\0', &state);
-    if (n != static_cast<size_t>(-1) && n > 1) name.append(reset, n - 1);
+    const uint8_t* p = units;
+    const uint8_t* const end = units + length;
+    while (p < end) AppendUtf8(name, NextUtf16(p, end));
     return name;
 }
 

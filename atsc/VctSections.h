@@ -4,10 +4,8 @@
 // differ only in their channel class: the cable channel has path_select and
 // out_of_band, which the terrestrial one reserves.
 //
-// short_name: seven big-endian 16-bit units, narrowed to 8-bit characters up to the
-// first 0x0000 unit. In the C locale each unit from 0x0001 to 0x00FF becomes the byte of
-// the same value; in any other locale the C library converts them in the current locale.
-// A unit that cannot be represented ends the name.
+// short_name: seven big-endian UTF-16 units up to the first 0x0000 unit, in UTF-8 (a
+// lone surrogate is U+FFFD).
 
 #include <cstdint>
 #include <string>

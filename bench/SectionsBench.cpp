@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/BenchData.h"
+#include "dvb/DvbString.h"
 #include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "sections/Crc32.h"
@@ -60,6 +62,31 @@ void BM_RepeatedPmt(benchmark::State& state) {
     SetRates(state, section.size(), 1);
 }
 BENCHMARK(BM_RepeatedPmt);
+
+// DVB texts decoded as a new section decodes them, one field of each kind: plain ASCII in
+// the default table (display bytes and text shared), ISO 8859-1 and ISO 6937 in the default
+// table (both readings weighed), a selected ISO 8859 part, 16-bit, GB 2312 and UTF-8.
+void BM_DvbTexts(benchmark::State& state) {
+    const std::vector<std::string> fields = {
+        "Le journal de 20 heures, presente par la redaction",
+        "Documentaire r\xE9" "alis\xE9 en 2014 : la m\xE9t\xE9o \xE0 la carte, ann\xE9" "e pr\xE9" "cis\xE9" "e",
+        "Gr\xC8u\xFB" "e aus K\xC8oln: \xC8Uberblick \xC8uber die Nachrichten des Tages f\xC8ur alle",
+        "\x05Les pirates de la c\xF4te, m\xE9t\xE9o, \xF0\xFE\xFD",
+        std::string("\x11\x00\x43\x00\x61\x00\x66\x00\xE9\x00\x20\x4E\x2D\x65\x87\xE0\x8A\x00\x41", 19),
+        "\x13\xD6\xD0\xCE\xC4\xD0\xC2\xCE\xC5 \xD6\xD0\xB9\xFA\xB5\xE7\xCA\xD3\xCC\xA8",
+        "\x15" "Caf\xC3\xA9 Live \xE2\x80\x94 \xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8",
+    };
+    size_t bytes = 0;
+    for (const std::string& field : fields) bytes += field.size();
+    for (auto _ : state) {
+        for (const std::string& field : fields) {
+            const CDvbString text(CByteReader(reinterpret_cast<const uint8_t*>(field.data()), field.size()), "fre");
+            benchmark::DoNotOptimize(text.GetUtf8().data());
+        }
+    }
+    SetRates(state, bytes, fields.size());
+}
+BENCHMARK(BM_DvbTexts);
 
 // A host that takes every PID and event and makes no forwarder, as the store sees the
 // demultiplexer when nothing else is in the graph.

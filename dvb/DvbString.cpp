@@ -1,23 +1,11 @@
 #include "dvb/DvbString.h"
 
-#include <array>
-#include <climits>
-#include <clocale>
 #include <cstring>
-#include <cwchar>
+
+#include "dvb/CharacterTables.h"
+#include "sections/Unicode.h"
 
 namespace {
-
-// The two-byte texts are converted in the user's default locale. The first such text
-// selects it, for every category and for the whole process; later texts convert in
-// whatever locale is current then.
-void SelectUserLocaleOnce() {
-    static const bool selected = [] {
-        std::setlocale(LC_ALL, "");
-        return true;
-    }();
-    (void)selected;
-}
 
 enum class EForm { kEightBit, kUtf8, kSixteenBit };
 
@@ -93,25 +81,81 @@ const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end, bool utf8) {
 
 }  // namespace
 
-CDvbString::CDvbString(CByteReader field) { Decode(field); }
+CDvbString::CDvbString(CByteReader field, std::string_view language) { Decode(field, language); }
 
-CDvbString::CDvbString(CByteReader& from, int length) {
+CDvbString::CDvbString(CByteReader& from, int length, std::string_view language) {
     if (length <= 0) return;
-    Decode(from.Sub(static_cast<size_t>(length)));
+    Decode(from.Sub(static_cast<size_t>(length)), language);
 }
 
 CDvbString::~CDvbString() = default;
 
-void CDvbString::Decode(CByteReader field) {
+namespace {
+
+// The table that a field's selector names, the bytes in front of its characters, and
+// whether it names none (or a reserved one): then the default table applies.
+struct SSelection {
+    SCharacterTable table;
+    size_t skip;
+    bool defaultTable;
+};
+
+SSelection SelectionOf(const CByteReader& field) {
+    const uint8_t first = field.Peek();
+    if (first >= 0x20 || first == 0x00) return {{}, 0, true};
+    if (first >= 0x01 && first <= 0x0B && first != 0x08)
+        return {{ECharacterTable::kIso8859, static_cast<uint8_t>(first + 4)}, 1, false};
+    if (first == 0x10) {
+        const uint8_t part = field.Has(3) && field.Peek(1) == 0x00 ? field.Peek(2) : 0;
+        if (part >= 1 && part <= 15 && part != 12) return {{ECharacterTable::kIso8859, part}, 3, false};
+        return {{}, 3, true};
+    }
+    switch (first) {
+        case 0x11: return {{ECharacterTable::kUcs2, 0}, 1, false};
+        case 0x12: return {{ECharacterTable::kKsx1001, 0}, 1, false};
+        case 0x13: return {{ECharacterTable::kGb2312, 0}, 1, false};
+        case 0x14: return {{ECharacterTable::kBig5, 0}, 1, false};
+        case 0x15: return {{ECharacterTable::kUtf8, 0}, 1, false};
+        default: return {{}, 1, true};
+    }
+}
+
+}  // namespace
+
+void CDvbString::Decode(CByteReader field, std::string_view language) {
     if (field.AtEnd()) return;
     SLayout layout = LayoutOf(field.Peek());
     if (!field.Has(layout.skip)) return;  // a prefix longer than the field: nothing to show
-    field.Skip(layout.skip);
+    const SSelection selection = SelectionOf(field);
+    CByteReader characters = field;
+    characters.Skip(layout.skip);
     if (layout.form == EForm::kSixteenBit) {
-        DecodeSixteenBit(field);
+        DecodeSixteenBit(characters);
     } else {
-        DecodeEightBit(field, layout.form == EForm::kUtf8);
+        DecodeEightBit(characters, layout.form == EForm::kUtf8);
     }
+
+    field.Skip(selection.skip);
+    const uint8_t* p = field.Position();
+    const uint8_t* const end = field.End();
+    SCharacterTable table = selection.table;
+    if (selection.defaultTable) {
+        // Below 0x80 every reading is the display bytes themselves.
+        if (layout.form != EForm::kSixteenBit && !AnyHighByte(p, end)) return;
+        const SDefaultTable setting = CurrentDefaultTable();
+        if (!setting.byEvidence) {
+            table = setting.table;
+        } else if (!ReadsAsIso6937(p, end, language)) {
+            table = {ECharacterTable::kIso8859, 1};
+        }
+    } else if (table.table != ECharacterTable::kUcs2 && layout.form != EForm::kSixteenBit &&
+               !AnyHighByte(p, end)) {
+        return;
+    }
+    std::string decoded;
+    decoded.reserve(static_cast<size_t>(end - p) + 8);
+    DecodeCharacters(table, p, end, decoded);
+    if (decoded != text) m_pUtf8 = std::make_unique<SPooledText>(std::move(decoded));
 }
 
 void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {
@@ -144,59 +188,21 @@ void CDvbString::DecodeEightBit(CByteReader bytes, bool utf8) {
 }
 
 void CDvbString::DecodeSixteenBit(CByteReader bytes) {
-    SelectUserLocaleOnce();
-
-    // 255 characters and the terminating zero: room for the 254 characters that the
-    // longest field can give (CR/LF pairs included). A longer field is cut here, a CR/LF
-    // pair that would not fit whole is left out with the rest.
-    std::array<wchar_t, 256> wide{};
-    const size_t wideRoom = wide.size() - 1;
-    size_t count = 0;
-    bool full = false;
-    // An odd last byte has no partner and is dropped.
-    while (!full && bytes.Has(2)) {
-        uint16_t code = bytes.U16();
-        if (code >= 0xE080 && code <= 0xE09F) {
-            if ((code & 0xFF) != kCrLfCode) continue;
-            if (count + 2 > wideRoom) {
-                full = true;
-                continue;
-            }
-            wide[count++] = L'\r';
-            wide[count++] = L'\n';
-        } else if (count < wideRoom) {
-            wide[count++] = static_cast<wchar_t>(code);
-        } else {
-            full = true;
+    // The codes up to the first zero code, in UTF-8; an odd last byte has no partner and
+    // is dropped.
+    const uint8_t* p = bytes.Position();
+    const uint8_t* const end = bytes.End();
+    text.reserve(static_cast<size_t>(end - p) * 3 / 2);
+    while (end - p >= 2) {
+        const uint8_t high = p[0];
+        const uint8_t low = p[1];
+        if (high == 0xE0 && low >= 0x80 && low <= 0x9F) {
+            if (low == kCrLfCode) text.append("\r\n");
+            p += 2;
+            continue;
         }
+        const char32_t code = NextUtf16(p, end);
+        if (code == 0) break;
+        AppendUtf8(text, code);
     }
-    wide[count] = L'\0';
-
-    // The conversion in the current locale, character by character, so that the result
-    // is cut at a character boundary and a character the locale cannot show becomes '?'
-    // without losing the rest. A zero code ends the text, as it ends a wide string.
-    std::array<char, 512> narrow{};
-    const size_t narrowRoom = narrow.size() - 1;
-    size_t used = 0;
-    std::mbstate_t state{};
-    for (size_t i = 0; i < count && wide[i] != L'\0'; ++i) {
-        char one[MB_LEN_MAX];
-        size_t n = std::wcrtomb(one, wide[i], &state);
-        if (n == static_cast<size_t>(-1)) {
-            state = std::mbstate_t{};
-            one[0] = '?';
-            n = 1;
-        }
-        if (n > narrowRoom - used) break;
-        std::memcpy(narrow.data() + used, one, n);
-        used += n;
-    }
-    // A locale with shift states ends in its initial state where there is room for it.
-    char reset[MB_LEN_MAX];
-    size_t n = std::wcrtomb(reset, L'\0', &state);
-    if (n != static_cast<size_t>(-1) && n > 1 && n - 1 <= narrowRoom - used) {
-        std::memcpy(narrow.data() + used, reset, n - 1);
-        used += n - 1;
-    }
-    text.assign(narrow.data(), std::strlen(narrow.data()));
 }

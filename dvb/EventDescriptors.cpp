@@ -6,8 +6,8 @@
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
-std::unique_ptr<CDvbString> ReadText(CByteReader& reader, int length) {
-    return std::make_unique<CDvbString>(reader, length);
+std::unique_ptr<CDvbString> ReadText(CByteReader& reader, int length, const std::string& language) {
+    return std::make_unique<CDvbString>(reader, length, language);
 }
 }  // namespace
 
@@ -15,18 +15,18 @@ CShortEventDescriptor::CShortEventDescriptor(CByteReader descriptor) : CDescript
     CByteReader p = Payload(descriptor);
     ISO_639_language_code = ReadDvbCode(p);
     event_name_length = p.U8();
-    event_name = ReadText(p, event_name_length);
+    event_name = ReadText(p, event_name_length, ISO_639_language_code);
     text_length = p.U8();
-    text = ReadText(p, text_length);
+    text = ReadText(p, text_length, ISO_639_language_code);
 }
 
 CShortEventDescriptor::~CShortEventDescriptor() = default;
 
-CExtendedEventItem::CExtendedEventItem(CByteReader item) {
+CExtendedEventItem::CExtendedEventItem(CByteReader item, const std::string& language) {
     item_description_length = item.U8();
-    item_description = ReadText(item, item_description_length);
+    item_description = ReadText(item, item_description_length, language);
     item_length = item.U8();
-    this->item = ReadText(item, item_length);
+    this->item = ReadText(item, item_length, language);
 }
 
 CExtendedEventItem::~CExtendedEventItem() = default;
@@ -41,9 +41,11 @@ CExtendedEventDescriptor::CExtendedEventDescriptor(CByteReader descriptor) : CDe
     length_of_items = p.U8();
     // An item is description length, description, item length, item; one that does not
     // lie whole within the items is not kept.
-    ReadSizedEntries(p.Sub(length_of_items), m_items, [](const CByteReader& at) { return TwoPartSize(at, 1, 0); });
+    ReadSizedEntries(
+        p.Sub(length_of_items), m_items, [](const CByteReader& at) { return TwoPartSize(at, 1, 0); },
+        ISO_639_language_code);
     text_length = p.U8();
-    text = ReadText(p, text_length);
+    text = ReadText(p, text_length, ISO_639_language_code);
 }
 
 CExtendedEventDescriptor::~CExtendedEventDescriptor() = default;
@@ -57,7 +59,7 @@ CComponentDescriptor::CComponentDescriptor(CByteReader descriptor) : CDescriptor
     component_tag = p.U8();
     ISO_639_language_code = ReadDvbCode(p);
     // descriptor_length - 6 bytes, or fewer where the descriptor is cut; none below 6.
-    text = ReadText(p, int{GetLength()} - 6);
+    text = ReadText(p, int{GetLength()} - 6, ISO_639_language_code);
 }
 
 CComponentDescriptor::~CComponentDescriptor() = default;
@@ -101,7 +103,7 @@ CDataBroadcastDescriptor::CDataBroadcastDescriptor(CByteReader descriptor) : CDe
     m_selectorBytes = p.Bytes(selector_length);
     ISO_639_language_code = ReadDvbCode(p);
     text_length = p.U8();
-    text = ReadText(p, text_length);
+    text = ReadText(p, text_length, ISO_639_language_code);
 }
 
 CDataBroadcastDescriptor::~CDataBroadcastDescriptor() = default;

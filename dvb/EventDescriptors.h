@@ -27,6 +27,9 @@ public:
     const std::string& GetEventName() const { return event_name->GetText(); }
     uint8_t GetTextLength() const { return text_length; }
     const std::string& GetEventText() const { return text->GetText(); }
+    // The same texts in UTF-8 (dvb/DvbString.h).
+    const std::string& GetEventNameUtf8() const { return event_name->GetUtf8(); }
+    const std::string& GetEventTextUtf8() const { return text->GetUtf8(); }
 
 private:
     std::string ISO_639_language_code;
@@ -39,7 +42,8 @@ private:
 // One item of an extended event descriptor: a description ("Director") and its item.
 class CExtendedEventItem : public CPooled {
 public:
-    explicit CExtendedEventItem(CByteReader item);
+    // language: the code of the descriptor that holds the item.
+    CExtendedEventItem(CByteReader item, const std::string& language);
     virtual ~CExtendedEventItem();
     CExtendedEventItem(const CExtendedEventItem&) = delete;
     CExtendedEventItem& operator=(const CExtendedEventItem&) = delete;
@@ -48,6 +52,8 @@ public:
     const std::string& GetItemDescription() const { return item_description->GetText(); }
     uint8_t GetItemLength() const { return item_length; }
     const std::string& GetItem() const { return item->GetText(); }
+    const std::string& GetItemDescriptionUtf8() const { return item_description->GetUtf8(); }
+    const std::string& GetItemUtf8() const { return item->GetUtf8(); }
 
 private:
     uint8_t item_description_length;
@@ -73,6 +79,7 @@ public:
     // items themselves hold.
     uint8_t GetTextLength() const { return text_length; }
     const std::string& GetEventText() const { return text->GetText(); }
+    const std::string& GetEventTextUtf8() const { return text->GetUtf8(); }
 
 private:
     uint8_t descriptor_number : 4;
@@ -105,6 +112,7 @@ public:
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     // The bytes from byte 8 to the end of the descriptor (descriptor_length - 6 of them).
     const std::string& GetComponentText() const { return text->GetText(); }
+    const std::string& GetComponentTextUtf8() const { return text->GetUtf8(); }
 
 private:
     uint32_t stream_content : 4;  // the reserved high half of its byte is dropped
@@ -186,6 +194,7 @@ public:
     const char* GetLanguageCode() const { return ISO_639_language_code.c_str(); }
     uint8_t GetTextLength() const { return text_length; }
     const std::string& GetText() const { return text->GetText(); }
+    const std::string& GetTextUtf8() const { return text->GetUtf8(); }
 
 private:
     uint16_t data_broadcast_id;

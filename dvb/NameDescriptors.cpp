@@ -12,8 +12,8 @@ std::string ReadDvbCode(CByteReader& reader) {
 
 namespace {
 // The text of `length` bytes at the reader's position, cut where the reader ends.
-std::unique_ptr<CDvbString> ReadText(CByteReader& reader, uint8_t length) {
-    return std::make_unique<CDvbString>(reader, length);
+std::unique_ptr<CDvbString> ReadText(CByteReader& reader, uint8_t length, const std::string& language = {}) {
+    return std::make_unique<CDvbString>(reader, length, language);
 }
 
 // Multilingual name entries from the reader's position to its end: code, length byte,
@@ -47,7 +47,7 @@ CServiceDescriptor::~CServiceDescriptor() = default;
 CMultilingualNameEntry::CMultilingualNameEntry(CByteReader entry) {
     ISO_639_language_code = ReadDvbCode(entry);
     name_length = entry.U8();
-    name = ReadText(entry, name_length);
+    name = ReadText(entry, name_length, ISO_639_language_code);
 }
 
 CMultilingualNameEntry::~CMultilingualNameEntry() = default;
@@ -69,9 +69,9 @@ CMultilingualBouquetNameDescriptor::~CMultilingualBouquetNameDescriptor() = defa
 CMultilingualServiceNameEntry::CMultilingualServiceNameEntry(CByteReader entry) {
     ISO_639_language_code = ReadDvbCode(entry);
     service_provider_name_length = entry.U8();
-    service_provider_name = ReadText(entry, service_provider_name_length);
+    service_provider_name = ReadText(entry, service_provider_name_length, ISO_639_language_code);
     service_name_length = entry.U8();
-    service_name = ReadText(entry, service_name_length);
+    service_name = ReadText(entry, service_name_length, ISO_639_language_code);
 }
 
 CMultilingualServiceNameEntry::~CMultilingualServiceNameEntry() = default;

@@ -28,6 +28,8 @@ public:
     ~CNetworkNameDescriptor() override;
 
     const std::string& GetNetworkName() const { return network_name->GetText(); }
+    // The name in UTF-8 (dvb/DvbString.h); so for every text below.
+    const std::string& GetNetworkNameUtf8() const { return network_name->GetUtf8(); }
 
 private:
     std::unique_ptr<CDvbString> network_name;
@@ -41,6 +43,7 @@ public:
     ~CBouquetNameDescriptor() override;
 
     const std::string& GetBouquetName() const { return bouquet_name->GetText(); }
+    const std::string& GetBouquetNameUtf8() const { return bouquet_name->GetUtf8(); }
 
 private:
     std::unique_ptr<CDvbString> bouquet_name;
@@ -58,6 +61,8 @@ public:
     const std::string& GetServiceProviderName() const { return service_provider_name->GetText(); }
     uint8_t GetServiceNameLength() const { return service_name_length; }
     const std::string& GetServiceName() const { return service_name->GetText(); }
+    const std::string& GetServiceProviderNameUtf8() const { return service_provider_name->GetUtf8(); }
+    const std::string& GetServiceNameUtf8() const { return service_name->GetUtf8(); }
 
 private:
     uint8_t service_type;
@@ -83,6 +88,8 @@ public:
     // gives them.
     uint8_t GetTextDescriptionLength() const { return name_length; }
     const std::string& GetTextDescription() const { return name->GetText(); }
+    const std::string& GetNameUtf8() const { return name->GetUtf8(); }
+    const std::string& GetTextDescriptionUtf8() const { return name->GetUtf8(); }
 
 private:
     std::string ISO_639_language_code;
@@ -128,6 +135,8 @@ public:
     const std::string& GetServiceProviderName() const { return service_provider_name->GetText(); }
     uint8_t GetServiceNameLength() const { return service_name_length; }
     const std::string& GetServiceName() const { return service_name->GetText(); }
+    const std::string& GetServiceProviderNameUtf8() const { return service_provider_name->GetUtf8(); }
+    const std::string& GetServiceNameUtf8() const { return service_name->GetUtf8(); }
 
 private:
     std::string ISO_639_language_code;

@@ -1,6 +1,7 @@
 #include "filter/SectionFilter.h"
 
 #include <new>
+#include <string>
 
 #include "filter/AtscDvbQueries.h"
 #include "filter/PsiQueries.h"
@@ -29,6 +30,7 @@ STDMETHODIMP CSectionFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IStoreReadLock) return GetInterface(static_cast<IStoreReadLock*>(this), ppv);
     if (riid == IID_IStoreInspection) return GetInterface(static_cast<IStoreInspection*>(this), ppv);
+    if (riid == IID_IDefaultCharacterTable) return GetInterface(static_cast<IDefaultCharacterTable*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -187,4 +189,32 @@ STDMETHODIMP CSectionFilter::GetMappedPids(DWORD family, WORD* pPids, DWORD cMax
         for (DWORD i = 0; i < cMax && i < pids.size(); ++i) pPids[i] = pids[i];
         return S_OK;
     });
+}
+
+HRESULT CSectionFilter::SetDefaultCharacterTable(LPCWSTR pName) {
+    std::string name;
+    for (LPCWSTR p = pName; p != nullptr && *p != 0; ++p) {
+        if (*p > 0x7F || name.size() >= kDefaultCharacterTableNameSize) return E_INVALIDARG;
+        name.push_back(static_cast<char>(*p));
+    }
+    SDefaultTable table;
+    if (!DefaultTableByName(name, table)) return E_INVALIDARG;
+    return WithStore([&](CTableStore& s) {
+        s.SetDefaultTable(table);
+        return S_OK;
+    });
+}
+
+HRESULT CSectionFilter::GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) {
+    if (pName == nullptr) return E_POINTER;
+    std::string name;
+    const HRESULT hr = WithStore([&](CTableStore& s) {
+        name = DefaultTableName(s.GetDefaultTable());
+        return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+    if (name.size() >= cchName) return E_INVALIDARG;
+    for (size_t i = 0; i < name.size(); ++i) pName[i] = static_cast<WCHAR>(name[i]);
+    pName[name.size()] = 0;
+    return S_OK;
 }

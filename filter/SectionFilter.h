@@ -7,6 +7,7 @@
 #include "include/kestrival/StoreInspection.h"
 #include "include/kestrival/StoreReadGuard.h"
 #include "include/kestrival/TableInfo.h"
+#include "include/kestrival/TextOptions.h"
 #include "platform/base/BaseFilter.h"
 #include "platform/base/CritSec.h"
 #include "platform/base/PropertyPageList.h"
@@ -18,7 +19,8 @@ class CSectionFilter : public CBaseFilter,
                        public ISectionFilterMarker,
                        public ISpecifyPropertyPages,
                        public IStoreReadLock,
-                       public IStoreInspection {
+                       public IStoreInspection,
+                       public IDefaultCharacterTable {
 public:
     // The class factory's creation function: null when the filter cannot be allocated.
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -77,6 +79,10 @@ public:
     STDMETHODIMP GetIntakeStatistics(SIntakeStatistics* pStatistics) override;
     STDMETHODIMP GetStoreList(DWORD list, void** ppList) override;
     STDMETHODIMP GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) override;
+
+    // IDefaultCharacterTable
+    HRESULT SetDefaultCharacterTable(LPCWSTR pName) override;
+    HRESULT GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) override;
 
     // The pin, for the module's own code; null when it could not be made.
     CSectionInputPin* GetInputPin() const { return m_pInputPin; }

@@ -121,6 +121,7 @@ HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, LON
     std::unique_ptr<CSection> fresh;
     std::unique_ptr<uint8_t[]> raw;
     try {
+        const CDefaultTableScope texts(m_defaultTable);
         fresh = row.build(pSection);
         raw.reset(new uint8_t[static_cast<size_t>(length)]);
         list.Reserve();
@@ -143,6 +144,7 @@ HRESULT CTableStore::StoreReplacing(const SFamilyRow& row, const BYTE* pSection)
     CTableList& list = this->*row.list;
     std::unique_ptr<CSection> fresh;
     try {
+        const CDefaultTableScope texts(m_defaultTable);
         fresh = row.build(pSection);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "dvb/CharacterTables.h"
 #include "filter/PinHost.h"
 #include "filter/TableFamilies.h"
 #include "filter/TableList.h"
@@ -59,6 +60,10 @@ public:
     // The forwarder, once a section has needed it.
     ISectionForwarder* GetForwarder() const { return m_pForwarder.get(); }
     CCritSec* GetReceiveLock() const { return m_pReceiveLock; }
+    // How the texts of the sections decoded from now on read the default character table
+    // (dvb/CharacterTables.h). Called with the receive lock held.
+    void SetDefaultTable(const SDefaultTable& table) { m_defaultTable = table; }
+    const SDefaultTable& GetDefaultTable() const { return m_defaultTable; }
     // Readable from any thread.
     SIntakeStatistics GetIntakeCounts() const {
         return {m_counts.stored.load(), m_counts.repeats.load(), m_counts.consumed.load(), m_counts.dropped.load(),
@@ -169,6 +174,7 @@ private:
     struct {
         std::atomic<uint64_t> stored{0}, repeats{0}, consumed{0}, dropped{0}, refused{0};
     } m_counts;
+    SDefaultTable m_defaultTable;
     bool m_bDropNextPsiSection = false;
 
     CTableList m_patList;

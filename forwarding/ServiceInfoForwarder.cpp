@@ -35,6 +35,15 @@ std::unique_ptr<char[]> CopyText(const std::string& text) {
     return copy;
 }
 
+// The length of the longest start of a UTF-8 text of at most limit bytes that ends between
+// two characters.
+size_t Utf8Prefix(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return length;
+}
+
 // A length byte for a text: texts longer than a byte can count (possible after the
 // two-byte and UTF-8 character tables) say 255 rather than a wrapped-round value.
 uint8_t LengthByte(size_t length) { return length > 0xFF ? 0xFF : static_cast<uint8_t>(length); }
@@ -100,8 +109,8 @@ HRESULT CServiceInfoForwarder::ForwardSdt(const CSdtSection* pSdt) {
         BYTE* record = records.get() + filled * kRecordSize;
         PutU32(record, kIdOffset,
                (static_cast<uint32_t>(pSdt->GetTableIdExtension()) << 16) | service->GetServiceId());
-        const std::string& name = descriptor->GetServiceName();
-        const size_t length = name.size() > kMaxNameLength ? kMaxNameLength : name.size();
+        const std::string& name = descriptor->GetServiceNameUtf8();
+        const size_t length = Utf8Prefix(name, kMaxNameLength);
         PutU8(record, kNameLengthOffset, static_cast<uint8_t>(length));
         // Up to the first zero byte; the rest of the field stays zero.
         const char* text = name.c_str();
@@ -132,13 +141,13 @@ HRESULT CServiceInfoForwarder::ForwardEit(const CEitSection* pEit) {
         std::unique_ptr<char[]> name;
         std::unique_ptr<char[]> text;
         if (const auto* descriptor = FindFirst<CShortEventDescriptor>(*event)) {
-            if ((name = CopyText(descriptor->GetEventName())) != nullptr) {
+            if ((name = CopyText(descriptor->GetEventNameUtf8())) != nullptr) {
                 PutPointer(block, kNameOffset, name.get());
-                PutU8(block, kNameLengthOffset, LengthByte(descriptor->GetEventName().size()));
+                PutU8(block, kNameLengthOffset, LengthByte(descriptor->GetEventNameUtf8().size()));
             }
-            if ((text = CopyText(descriptor->GetEventText())) != nullptr) {
+            if ((text = CopyText(descriptor->GetEventTextUtf8())) != nullptr) {
                 PutPointer(block, kTextOffset, text.get());
-                PutU8(block, kTextLengthOffset, LengthByte(descriptor->GetEventText().size()));
+                PutU8(block, kTextLengthOffset, LengthByte(descriptor->GetEventTextUtf8().size()));
             }
         }
 

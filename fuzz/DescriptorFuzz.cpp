@@ -62,9 +62,13 @@ void Descriptors(const std::vector<uint8_t>& bytes, int context) {
 void MultipleString(const std::vector<uint8_t>& bytes) {
     CMultipleString whole(CByteReader(bytes.data(), bytes.size()));
     CheckOutputs(whole.GetText());
+    CheckOutputs(whole.GetUtf8());
     for (const CLanguageString* s : whole.GetStrings()) {
         g_sink = g_sink + s->GetLength() + s->GetIso639LanguageCode().size() + (s->IsComplete() ? 1 : 0);
-        for (const CStringSegment* segment : s->GetSegments()) CheckOutputs(segment->GetText());
+        for (const CStringSegment* segment : s->GetSegments()) {
+            CheckOutputs(segment->GetText());
+            CheckOutputs(segment->GetUtf8());
+        }
     }
     if (!bytes.empty()) {
         CByteReader from(bytes.data() + 1, bytes.size() - 1);
@@ -76,12 +80,15 @@ void MultipleString(const std::vector<uint8_t>& bytes) {
 void DvbString(const std::vector<uint8_t>& bytes) {
     CDvbString whole{CByteReader(bytes.data(), bytes.size())};
     CheckOutputs(whole.GetText());
+    CheckOutputs(whole.GetUtf8());
     if (!bytes.empty()) {
         CByteReader from(bytes.data() + 1, bytes.size() - 1);
-        CDvbString placed(from, static_cast<int8_t>(bytes[0]));
+        CDvbString placed(from, static_cast<int8_t>(bytes[0]), "deu");
         CheckOutputs(placed.GetText());
+        CheckOutputs(placed.GetUtf8());
         CDvbString rest(from, static_cast<int>(from.Remaining()) + 1);
         CheckOutputs(rest.GetText());
+        CheckOutputs(rest.GetUtf8());
     }
 }
 

@@ -119,7 +119,7 @@ void CAtscEitPage::FillList() const {
                     SetCellText(m_hList, row, 2, FormatGpsLocalTime(event->GetStartTime(), offset));
                     SetCellText(m_hList, row, 3, Format("%.2X", event->GetEtmLocation()));
                     SetCellText(m_hList, row, 4, FormatDecimal(event->GetLengthInSeconds()));
-                    SetCellText(m_hList, row, 5, TextOf(event->GetTitleText()));
+                    SetCellText(m_hList, row, 5, Utf8TextOf(event->GetTitleText()));
                 }
             }
         });
@@ -163,7 +163,7 @@ void CAtscEitPage::ShowEventInformation(unsigned sourceId, unsigned eventId) con
                 if (event == nullptr) continue;
                 // A match in a later section of the same source writes over an earlier one.
                 found = true;
-                details.title = TextOf(event->GetTitleText());
+                details.title = Utf8TextOf(event->GetTitleText());
                 details.start = FormatGpsLocalTime(event->GetStartTime(), offset);
                 details.length = FormatDecimal(event->GetLengthInSeconds());
                 details.description.clear();
@@ -173,7 +173,7 @@ void CAtscEitPage::ShowEventInformation(unsigned sourceId, unsigned eventId) con
                         for (const CSection* ett : etts) {
                             const auto* text = static_cast<const CEttSection*>(ett);
                             if (text->GetEtmId() != etmId) continue;
-                            details.description = TextOf(text->GetExtendedTextMessage());
+                            details.description = Utf8TextOf(text->GetExtendedTextMessage());
                             break;
                         }
                     });
@@ -188,7 +188,7 @@ void CAtscEitPage::ShowEventInformation(unsigned sourceId, unsigned eventId) con
                 ForEach<CContentAdvisoryDescriptor>(*event, [&](const CContentAdvisoryDescriptor& advisory) {
                     for (const CRatingRegion* region : advisory.GetRatingRegions()) {
                         if (region->GetRatingDescriptionText() == nullptr) continue;
-                        details.advisory = region->GetRatingDescriptionText()->GetText();
+                        details.advisory = region->GetRatingDescriptionText()->GetUtf8();
                         break;
                     }
                 });

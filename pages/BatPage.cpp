@@ -26,5 +26,5 @@ std::vector<CTransportStreamPage::SEntry> CBatPage::Entries(const CSection& sect
 
 const std::string* CBatPage::NameIn(const CDescriptorList& descriptors) const {
     const auto* name = FindFirst<CBouquetNameDescriptor>(descriptors);
-    return name != nullptr ? &name->GetBouquetName() : nullptr;
+    return name != nullptr ? &name->GetBouquetNameUtf8() : nullptr;
 }

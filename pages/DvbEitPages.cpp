@@ -113,7 +113,7 @@ void CDvbEitPage::FillList() {
                 SetCellText(m_hList, row, kCaColumn, FormatDecimal(event->GetFreeCaMode()));
                 // The first short event descriptor names the event.
                 if (const auto* shortEvent = FindFirst<CShortEventDescriptor>(*event))
-                    SetCellText(m_hList, row, kTitleColumn, shortEvent->GetEventName());
+                    SetCellText(m_hList, row, kTitleColumn, shortEvent->GetEventNameUtf8());
             }
         }
     });
@@ -154,8 +154,8 @@ void CDvbEitPage::ShowEventInformation(unsigned serviceId, unsigned eventId, LPA
             SetText(kDurationField, FormatHms(CBcdTime(event.GetDuration())));
             // Every short event descriptor writes the box: the last one decides it.
             ForEach<CShortEventDescriptor>(event, [&](const CShortEventDescriptor& shortEvent) {
-                SetText(kTitleField, shortEvent.GetEventName());
-                SetText(kTextField, shortEvent.GetEventText());
+                SetText(kTitleField, shortEvent.GetEventNameUtf8());
+                SetText(kTextField, shortEvent.GetEventTextUtf8());
             });
         };
         if (const CEitEvent* event = EventAt(sections, where, serviceId, eventId)) {

@@ -26,5 +26,5 @@ std::vector<CTransportStreamPage::SEntry> CNitPage::Entries(const CSection& sect
 
 const std::string* CNitPage::NameIn(const CDescriptorList& descriptors) const {
     const auto* name = FindFirst<CNetworkNameDescriptor>(descriptors);
-    return name != nullptr ? &name->GetNetworkName() : nullptr;
+    return name != nullptr ? &name->GetNetworkNameUtf8() : nullptr;
 }

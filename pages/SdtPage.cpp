@@ -37,8 +37,8 @@ int AddServiceRow(HWND hList, int row, const std::vector<std::string>& leading, 
     // The last service descriptor decides.
     ForEach<CServiceDescriptor>(service, [&](const CServiceDescriptor& named) {
         cells[type] = FormatHex2(named.GetServiceType());
-        cells[type + 1] = Shown(named.GetServiceProviderName());
-        cells[type + 2] = Shown(named.GetServiceName());
+        cells[type + 1] = Shown(named.GetServiceProviderNameUtf8());
+        cells[type + 2] = Shown(named.GetServiceNameUtf8());
     });
     cells.push_back(FormatDecimal(service.GetRunningStatus()));
     cells.push_back(FormatDecimal(service.GetFreeCaMode()));

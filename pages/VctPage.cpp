@@ -36,7 +36,7 @@ unsigned LeadingNumber(const std::string& text, size_t& pos) {
 std::string ChannelDescription(const CTvctChannel& channel) {
     std::string description;
     ForEach<CExtendedChannelNameDescriptor>(channel, [&](const CExtendedChannelNameDescriptor& name) {
-        if (name.GetLongChannelNameText() != nullptr) description = name.GetLongChannelNameText()->GetText();
+        if (name.GetLongChannelNameText() != nullptr) description = name.GetLongChannelNameText()->GetUtf8();
     });
     return description;
 }

@@ -13,14 +13,15 @@
 #include "sections/ByteReader.h"
 #include "sections/OwnedList.h"
 
-template <class TEntry>
-void AppendEntry(std::vector<TEntry>& entries, CByteReader entry) {
-    entries.emplace_back(entry);
+// An entry made from its bytes and whatever else its constructor takes after them.
+template <class TEntry, class... Args>
+void AppendEntry(std::vector<TEntry>& entries, CByteReader entry, const Args&... args) {
+    entries.emplace_back(entry, args...);
 }
 
-template <class TEntry>
-void AppendEntry(COwnedList<TEntry>& entries, CByteReader entry) {
-    entries.Append(std::make_unique<TEntry>(entry));
+template <class TEntry, class... Args>
+void AppendEntry(COwnedList<TEntry>& entries, CByteReader entry, const Args&... args) {
+    entries.Append(std::make_unique<TEntry>(entry, args...));
 }
 
 template <class TEntry>
@@ -58,14 +59,14 @@ void ReadFixedEntries(CByteReader loop, size_t size, TList& entries) {
 // Entries whose size the entry itself tells, from the reader's position to its end:
 // sizeOf(reader) gives the size of the entry at the reader's position, or 0 when the
 // bytes that tell it are not there. The loop stops at the first entry that is not
-// there whole.
-template <class TList, class SizeOf>
-void ReadSizedEntries(CByteReader loop, TList& entries, SizeOf sizeOf) {
+// there whole. Each entry is made from its bytes and args.
+template <class TList, class SizeOf, class... Args>
+void ReadSizedEntries(CByteReader loop, TList& entries, SizeOf sizeOf, const Args&... args) {
     ReserveEntries(entries, CountSizedEntries(loop, sizeOf));
     while (!loop.AtEnd()) {
         const size_t size = sizeOf(static_cast<const CByteReader&>(loop));
         if (size == 0 || !loop.Has(size)) return;
-        AppendEntry(entries, loop.Sub(size));
+        AppendEntry(entries, loop.Sub(size), args...);
     }
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that the build needs, when any is missing.
 set -eu
-packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libdvbpsi-dev pkg-config libncurses-dev libmicrohttpd-dev prometheus tmux xmltv-util dpkg-dev file man-db lintian $*"
+packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libdvbpsi-dev pkg-config libncurses-dev libmicrohttpd-dev prometheus tmux xmltv-util dpkg-dev file man-db lintian locales $*"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

@@ -6,6 +6,10 @@
 // Multi-byte fields are integers in the machine's (little-endian) order; every byte not
 // named here is 0. The block, the arrays and the strings it points to belong to the
 // sender and live only for the duration of the call: a receiver copies what it keeps.
+//
+// Texts (service names, event names and texts) are UTF-8, whatever character table the
+// stream used, and their lengths count bytes; a name cut to its field is cut between two
+// characters.
 
 #include <cstddef>
 

@@ -144,6 +144,9 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
         {"register a.ax b.ax", "register takes one MODULE, the last argument: a.ax is an extra argument"},
         {"unregister --all", "unknown option --all"},
         {"epg --xml " + demo, "unknown option --xml"},
+        {"summary --default-charset latin1 " + demo, "--default-charset needs iso6937, iso8859-1 to iso8859-15"},
+        {"dump --default-charset iso8859-12 " + demo, "not \"iso8859-12\""},
+        {"epg --default-charset " + demo, "--default-charset needs a value before INPUT"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -214,9 +217,9 @@ TEST(RunLimitTest, OutputThatCannotBeWrittenFailsTheRun) {
     }
 }
 
-// A two-byte text makes the module select the user's locale for the process; the
-// program's own figures stay in the C locale. Needs a locale with a decimal comma, made
-// here with localedef when the machine has its sources.
+// The program's own figures stay in the C locale whatever the user's locale, after a
+// two-byte text too (the module selects no locale). Needs a locale with a decimal comma,
+// made here with localedef when the machine has its sources.
 TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     const std::filesystem::path locales = TestTempDir() / "locales";
     std::filesystem::create_directories(locales);
@@ -233,15 +236,47 @@ TEST(RunLimitTest, FiguresKeepTheCLocaleAfterATwoByteText) {
     sdt.AddSection(section.Build(), stream);
     const auto input = WriteTestFile("two-byte.ts", stream);
 
+    // With LOCPATH set, glibc's newlocale keeps the path list it made (in __argz_add_sep) when
+    // a library's constructor (p11-kit's, under the HTTP server's TLS) asks it for the C
+    // locale: not the program's leak, and left out of a sanitizer build's leak check.
+    const std::string suppression = "leak:__argz_add_sep\n";
+    const auto suppressions = WriteTestFile("lsan-locale.supp", Bytes(suppression.begin(), suppression.end()));
     const SOutcome outcome =
-        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8");
+        RunProgram("summary - <" + input.string(), "LOCPATH=" + locales.string() + " LC_ALL=de_DE.UTF-8" +
+                                                     " LSAN_OPTIONS=suppressions=" + suppressions.string());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    ASSERT_NE(outcome.out.find("\xC3\xA9" "A"), std::string::npos) << outcome.out;  // decoded in that locale
+    ASSERT_NE(outcome.out.find("\xC3\xA9" "A"), std::string::npos) << outcome.out;  // UTF-8 in any locale
     const std::string rate = Line(outcome.out, "Input bit rate:");
     double mbits = -1, seconds = -1;
     ASSERT_EQ(std::sscanf(rate.c_str(), "Input bit rate: %lf Mbit/s over %lf s", &mbits, &seconds), 2) << rate;
     EXPECT_EQ(rate.find(','), std::string::npos) << rate;
     std::filesystem::remove_all(locales);
+}
+
+// --default-charset reads a text without a selector in the table it names, in every
+// command that reads a stream.
+TEST(RunLimitTest, DefaultCharsetNamesTheTableOfTextsWithoutASelector) {
+    Bytes stream = ChangingPmtStream(1);
+    CTsPacketiser sdt(0x0011);
+    CSectionBuilder section = CSectionBuilder::Long(0x42, 1);
+    section.U16(0x0001).U8(0xFF).U16(0x0001).U8(0xFC).U16(0x8000 | 7);
+    section.Bytes({0x48, 5, 0x01, 0, 2, 0xBF, 0xE0});
+    sdt.AddSection(section.Build(), stream);
+    const std::string input = WriteTestFile("default-table.ts", stream).string();
+    const struct {
+        const char* arguments;
+        const char* name;
+    } cases[] = {
+        {"summary ", "\xC2\xBF\xC3\xA0"},  // by the evidence: ISO 8859-1
+        {"summary --default-charset iso8859-5 ", "\xD0\x9F\xD1\x80"},
+        {"epg --all-channels --default-charset iso8859-5 ", "\xD0\x9F\xD1\x80"},
+        {"dump --default-charset iso6937 ", "\xC2\xBF\xE2\x84\xA6"},
+    };
+    for (const auto& c : cases) {
+        const SOutcome outcome = RunProgram(c.arguments + input);
+        ASSERT_EQ(outcome.status, 0) << c.arguments << outcome.err;
+        EXPECT_NE(outcome.out.find(c.name), std::string::npos) << c.arguments << outcome.out;
+    }
 }
 
 }  // namespace

@@ -130,3 +130,36 @@ TEST(MultipleString, TakeMultipleStringFollowsTheLengthField) {
     EXPECT_EQ(TakeMultipleString(shortField, text.size() - 1)->GetText(), "");
     EXPECT_EQ(shortField.U8(), 'i');
 }
+
+// The text in UTF-8 follows each segment's mode; the display bytes stay as they stand.
+TEST(MultipleString, ModesGiveTheUtf8Text) {
+    auto segment = [](uint8_t mode, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> s = {0x01, 'e', 'n', 'g', 0x01, 0x00, mode, static_cast<uint8_t>(bytes.size())};
+        for (const uint8_t b : bytes) s.push_back(b);
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    } cases[] = {
+        {"0x00 ISO 8859-1", segment(0x00, {'C', 'a', 'f', 0xE9}), "Caf\xC3\xA9"},
+        {"0x04 Cyrillic page", segment(0x04, {0x1F, 0x40}), "\xD0\x9F\xD1\x80"},
+        {"0x30 kana page", segment(0x30, {0x42}), "\xE3\x81\x82"},
+        {"0x3F UTF-16", segment(0x3F, {0x00, 'H', 0x4E, 0x2D, 0xD8, 0x3D, 0xDC, 0xFA, 0xDC, 0x00, 0x00}),
+         "H\xE4\xB8\xAD\xF0\x9F\x93\xBA\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"0x07 reserved: ASCII only", segment(0x07, {'a', 0xE9}), "a\xEF\xBF\xBD"},
+        {"0x3E SCSU: ASCII only", segment(0x3E, {'a', 0x80}), "a\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        const CMultipleString ms = Decode(c.bytes);
+        EXPECT_EQ(ms.GetUtf8(), c.text) << c.name;
+        EXPECT_EQ(Utf8TextOf(*ms.GetStrings()[0]), c.text) << c.name;
+        EXPECT_EQ(ms.GetText(), std::string(c.bytes.begin() + 8, c.bytes.end())) << c.name;
+    }
+    // Languages joined in order, as the display text; a compressed segment gives nothing.
+    const std::vector<uint8_t> two = {0x02, 'e', 'n', 'g', 0x02, 0x00, 0x00, 0x01, 0xE9, 0x01, 0xFF, 0x01, 0x41,
+                                      'f', 'r', 'a', 0x01, 0x00, 0x00, 0x01, 0xE8};
+    EXPECT_EQ(Decode(two).GetUtf8(), "\xC3\xA9\xC3\xA8");
+    EXPECT_EQ(Utf8TextOf(static_cast<const CMultipleString*>(nullptr)), "");
+}

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
 #include "sections/SectionBuilder.h"
-#include "tests/support/Environment.h"
 
 namespace {
 // The 32 bytes of a channel and its descriptor loop.
@@ -55,19 +53,6 @@ std::string NameOf(std::vector<uint16_t> units) {
     return tvct.GetChannels().empty() ? "<none>" : tvct.GetChannels()[0]->GetShortName();
 }
 
-// Selects a locale for the test's scope and restores the one before.
-class CLocaleScope {
-public:
-    explicit CLocaleScope(const char* name) : m_saved(std::setlocale(LC_ALL, nullptr)) {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~CLocaleScope() { std::setlocale(LC_ALL, m_saved.c_str()); }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_saved;
-    bool m_ok = false;
-};
 }  // namespace
 
 TEST(VctSections, WorkedExampleChannelInBothTables) {
@@ -151,30 +136,17 @@ TEST(VctSections, ChannelNumbers) {
     }
 }
 
-TEST(VctSections, ShortNamesInTheCLocale) {
-    CLocaleScope scope("C");
-    ASSERT_TRUE(scope.Ok());
+// The name is UTF-16 up to the first 0x0000 unit, in UTF-8 whatever the locale.
+TEST(VctSections, ShortNamesAreUtf16InUtf8) {
     EXPECT_EQ(NameOf({'K', 'A', 'B', 'C', 0, 0, 0}), "KABC");
-    EXPECT_EQ(NameOf({'T', 'e', 'l', 'X', 'i', 't', 'o'}), "TelXito");
     EXPECT_EQ(NameOf({'Q', 'u', 'e', 's', 't', ' ', ' '}), "Quest  ");
-    // Units up to 0x00FF are the bytes of the same value.
-    EXPECT_EQ(NameOf({'C', 0x00E9, 0x00FF, 0x0080, 0, 0, 0}), "C\xE9\xFF\x80");
-    // A unit above 0x00FF ends the name; so does the first 0x0000.
-    EXPECT_EQ(NameOf({'A', 'B', 0x0100, 'C', 0, 0, 0}), "AB");
-    EXPECT_EQ(NameOf({0x4E2D, 'A', 0, 0, 0, 0, 0}), "");
+    EXPECT_EQ(NameOf({'C', 0x00E9, 0x20AC, 'Z', 0x4E2D, 0x00F1, 'o'}), "C\xC3\xA9\xE2\x82\xAC" "Z\xE4\xB8\xAD\xC3\xB1o");
+    // A surrogate pair is one character; a lone surrogate is U+FFFD and the name goes on.
+    EXPECT_EQ(NameOf({'A', 0xD83D, 0xDCFA, 'B', 0, 0, 0}), "A\xF0\x9F\x93\xBA" "B");
+    EXPECT_EQ(NameOf({'A', 0xDC00, 'B', 0, 0, 0, 0}), "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(NameOf({'A', 'B', 'C', 'D', 'E', 'F', 0xD800}), "ABCDEF\xEF\xBF\xBD");
     EXPECT_EQ(NameOf({'A', 0, 'B', 0, 0, 0, 0}), "A");
     EXPECT_EQ(NameOf({0, 0, 0, 0, 0, 0, 0}), "");
-}
-
-TEST(VctSections, ShortNamesInAUtf8Locale) {
-    CLocaleScope scope("C.UTF-8");
-    if (!scope.Ok()) GTEST_SKIP() << kNoUtf8Locale;
-    EXPECT_EQ(NameOf({'K', 'A', 'B', 'C', 0, 0, 0}), "KABC");
-    // Each character converted whole, however many bytes it takes.
-    EXPECT_EQ(NameOf({'C', 0x00E9, 0x20AC, 'Z', 0x4E2D, 0x00F1, 'o'}), "C\xC3\xA9\xE2\x82\xAC" "Z\xE4\xB8\xAD\xC3\xB1o");
-    // A surrogate pair is one character; a lone surrogate cannot be shown and ends the name.
-    EXPECT_EQ(NameOf({'A', 0xD83D, 0xDCFA, 'B', 0, 0, 0}), "A\xF0\x9F\x93\xBA" "B");
-    EXPECT_EQ(NameOf({'A', 0xDC00, 'B', 0, 0, 0, 0}), "A");
 }
 
 TEST(VctSections, ChannelLoopAndAdditionalDescriptors) {

@@ -1,9 +1,13 @@
 #include "dvb/DvbString.h"
 
+#include "dvb/CharacterTables.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,19 @@ using Bytes = std::vector<uint8_t>;
 std::string Decode(const Bytes& field) {
     return CDvbString(CByteReader(field.data(), field.size())).GetText();
 }
+
+std::string Text(const Bytes& field, std::string_view language = {}) {
+    return CDvbString(CByteReader(field.data(), field.size()), language).GetUtf8();
+}
+
+Bytes Field(std::initializer_list<uint8_t> selector, std::string_view characters) {
+    Bytes field(selector);
+    field.insert(field.end(), characters.begin(), characters.end());
+    return field;
+}
+
+// U+FFFD in UTF-8.
+#define FFFD "\xEF\xBF\xBD"
 
 // A two-byte text: selector 0x11, then the codes big-endian.
 Bytes Wide(const std::vector<uint16_t>& codes) {
@@ -113,99 +130,11 @@ TEST(DvbString, LongestEightBitFieldDoublesAtMost) {
     EXPECT_EQ(Decode(field), std::string(254, 'A'));
 }
 
-TEST(DvbString, SixteenBitWorkingBufferIsCutToFit) {
-    // The longest field: 127 CR/LF codes make 254 characters.
+TEST(DvbString, LongestSixteenBitFieldIsWholeInUtf8) {
     EXPECT_EQ(Decode(Wide(std::vector<uint16_t>(127, 0xE08A))), Repeat("\r\n", 127));
-    // Longer fields are cut at 255 characters; a CR/LF pair is never split.
-    EXPECT_EQ(Decode(Wide(std::vector<uint16_t>(300, 0x0041))), std::string(255, 'A'));
-    std::vector<uint16_t> codes(253, 0x0041);
-    codes.push_back(0xE08A);
-    EXPECT_EQ(Decode(Wide(codes)), std::string(253, 'A') + "\r\n");
-    codes.insert(codes.begin(), 0x0041);
-    EXPECT_EQ(Decode(Wide(codes)), std::string(254, 'A'));
-}
-
-// The conversion uses the current locale; these cases pin it to a known one after the
-// first two-byte text has made its one selection of the user's default locale.
-class DvbStringInLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Decode({0x11, 0x00, 0x41});
-        m_saved = std::setlocale(LC_ALL, nullptr);
-    }
-    void TearDown() override { std::setlocale(LC_ALL, m_saved.c_str()); }
-    bool Use(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
-
-    std::string m_saved;
-};
-
-TEST_F(DvbStringInLocale, Utf8LocaleGivesUtf8Text) {
-    if (!Use("C.UTF-8")) GTEST_SKIP() << kNoUtf8Locale;
-    EXPECT_EQ(Decode(Wide({0x0041, 0x00E9, 0x4E2D})), "A\xC3\xA9\xE4\xB8\xAD");
-    // A code the locale cannot convert (a lone surrogate) shows as '?'; the rest stays.
-    EXPECT_EQ(Decode(Wide({0x0041, 0xD800, 0x0042})), "A?B");
-}
-
-TEST_F(DvbStringInLocale, Utf8ResultIsCutAtACharacterBoundary) {
-    if (!Use("C.UTF-8")) GTEST_SKIP() << kNoUtf8Locale;
-    // The longest field of three-byte characters fits whole.
     EXPECT_EQ(Decode(Wide(std::vector<uint16_t>(127, 0x4E2D))), Repeat("\xE4\xB8\xAD", 127));
-    // 255 of them do not: 170 whole characters fill 510 of the 511 bytes.
-    std::string text = Decode(Wide(std::vector<uint16_t>(255, 0x4E2D)));
-    EXPECT_EQ(text, Repeat("\xE4\xB8\xAD", 170));
-}
-
-TEST_F(DvbStringInLocale, CharacterTheLocaleCannotShowBecomesQuestionMark) {
-    ASSERT_TRUE(Use("C"));
-#ifdef _WIN32
-    // The Windows C runtime's C locale shows every code below 0x100 as the byte of the
-    // same value; above that it shows none.
-    EXPECT_EQ(Decode(Wide({0x00E9, 0x0041, 0x4E2D, 0x0042})), "\xE9" "A?B");
-#else
-    EXPECT_EQ(Decode(Wide({0x00E9, 0x0041, 0x4E2D, 0x0042})), "?A?B");
-#endif
-}
-
-// The first two-byte text selects the user's default locale, all categories, once for the
-// process; one-byte texts leave the locale alone. Run in a fresh process so that no
-// earlier text has made the selection yet.
-TEST(DvbStringDeathTest, FirstTwoByteTextSelectsTheUserLocaleOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-#ifdef _WIN32
-    // The Windows C runtime takes the user's default locale from the system, not from
-    // LC_ALL, and has no UTF-8 locale: the selection is checked by the name it gives.
-    const char* user = std::setlocale(LC_ALL, "");
-    ASSERT_NE(user, nullptr);
-    const std::string userLocale = user;
-    std::setlocale(LC_ALL, "C");
-    if (userLocale == "C") GTEST_SKIP() << "the user's default locale is the C locale";
-    EXPECT_EXIT(
-        {
-            auto current = [] { return std::string(std::setlocale(LC_ALL, nullptr)); };
-            if (Decode({0x05, 0xE9}) != "\xE9" || current() != "C") std::exit(1);
-            Decode(Wide({0x00E9}));
-            if (current() != userLocale) std::exit(2);
-            std::setlocale(LC_ALL, "C");
-            if (Decode(Wide({0x00E9})) != "\xE9" || current() != "C") std::exit(4);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-#else
-    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << kNoUtf8Locale;
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EXIT(
-        {
-            SetEnvironment("LC_ALL", "C.UTF-8");
-            auto current = [] { return std::string(std::setlocale(LC_ALL, nullptr)); };
-            if (Decode({0x05, 0xE9}) != "\xE9" || current() != "C") std::exit(1);
-            if (Decode(Wide({0x00E9})) != "\xC3\xA9" || current() != "C.UTF-8") std::exit(2);
-            if (std::string(std::setlocale(LC_NUMERIC, nullptr)) != "C.UTF-8") std::exit(3);
-            std::setlocale(LC_ALL, "C");
-            if (Decode(Wide({0x00E9})) != "?" || current() != "C") std::exit(4);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-#endif
+    // Display bytes and text alike: UTF-8 whatever the locale, a lone surrogate U+FFFD.
+    EXPECT_EQ(Decode(Wide({0x0041, 0x00E9, 0xD800, 0x0042})), "A\xC3\xA9\xEF\xBF\xBD" "B");
 }
 
 // Plain runs are scanned eight bytes at a time: a control code or a UTF-8 character at any
@@ -235,4 +164,159 @@ TEST(DvbString, ControlCodesAndCharactersAtEveryPlaceOfALongText) {
             EXPECT_EQ(Decode(utf8), expected) << "UTF-8, length " << length << ", at " << at;
         }
     }
+}
+
+// Each table from its selector: a few characters, the line break (0x8A, 0xE08A in the
+// two-byte tables), a dropped control code and a byte that does not decode, which is U+FFFD
+// and leaves the character after it standing.
+TEST(DvbStringText, EveryCharacterTableDecodesFromItsSelector) {
+    const struct {
+        const char* name;
+        Bytes field;
+        std::string text;
+    } cases[] = {
+        {"0x01 ISO 8859-5", Field({0x01}, "\xBF\xE0\x8A\x86\xD8"), "\xD0\x9F\xD1\x80\r\n\xD0\xB8"},
+        {"0x02 ISO 8859-6", Field({0x02}, "\xD3\xA1\xC7\x8A"), "\xD8\xB3" FFFD "\xD8\xA7\r\n"},
+        {"0x03 ISO 8859-7", Field({0x03}, "\xC5\xEB\xAE\xDC\x8A"), "\xCE\x95\xCE\xBB" FFFD "\xCE\xAC\r\n"},
+        {"0x04 ISO 8859-8", Field({0x04}, "\xF9\xA1\xEC"), "\xD7\xA9" FFFD "\xD7\x9C"},
+        {"0x05 ISO 8859-9", Field({0x05}, "c\xF4te \xF0\xFE\xFD\x8A"), "c\xC3\xB4te \xC4\x9F\xC5\x9F\xC4\xB1\r\n"},
+        {"0x06 ISO 8859-10", Field({0x06}, "\xA1\xBF"), "\xC4\x84\xC5\x8B"},
+        {"0x07 ISO 8859-11", Field({0x07}, "\xCA\xDB\xC7"), "\xE0\xB8\xAA" FFFD "\xE0\xB8\xA7"},
+        {"0x09 ISO 8859-13", Field({0x09}, "\xE0\xE8\x8A\xE6"), "\xC4\x85\xC4\x8D\r\n\xC4\x99"},
+        {"0x0A ISO 8859-14", Field({0x0A}, "\xA1x"), "\xE1\xB8\x82x"},
+        {"0x0B ISO 8859-15", Field({0x0B}, "5\xA4"), "5\xE2\x82\xAC"},
+        {"0x10 ISO 8859-2", Field({0x10, 0x00, 0x02}, "P\xF8\xEDli\xB9\x8A"), "P\xC5\x99\xC3\xADli\xC5\xA1\r\n"},
+        {"0x10 ISO 8859-3", Field({0x10, 0x00, 0x03}, "\xA5\xA6"), FFFD "\xC4\xA4"},
+        {"0x10 ISO 8859-1", Field({0x10, 0x00, 0x01}, "\xE9t\xE9"), "\xC3\xA9t\xC3\xA9"},
+        {"0x11 BMP", {0x11, 0x04, 0x1F, 0xE0, 0x8A, 0xD8, 0x00, 0x00, 0x41, 0xE0, 0x86, 0x4E, 0x2D, 0x42},
+         "\xD0\x9F\r\n" FFFD "A\xE4\xB8\xAD" FFFD},
+        {"0x12 KS X 1001", Field({0x12}, "\xC7\xD1\x8A\xB1\xB9\xE0\x8A" "A\xA2\xFE" "B\xC7"),
+         "\xED\x95\x9C\r\n\xEA\xB5\xAD\r\nA" FFFD "B" FFFD},
+        {"0x13 GB 2312", Field({0x13}, "\xD6\xD0\xCE\xC4\xE0\x8A\xD6" "A\x86"), "\xE4\xB8\xAD\xE6\x96\x87\r\n" FFFD "A"},
+        {"0x14 Big5", Field({0x14}, "\xA4\xA4\xA4\xE5\x8A\xA4" "A" "\xFA\x41"), "\xE4\xB8\xAD\xE6\x96\x87\r\n\xE4\xB9\x99" FFFD "A"},
+        {"0x15 UTF-8", Field({0x15}, "\xC3\xA9\xEE\x82\x8A\xFF" "A\xC3" "B\xC2\x8A\xC2\x86"), "\xC3\xA9\r\n" FFFD "A" FFFD "B\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(c.field), c.text) << c.name;
+}
+
+// The display bytes of a one-byte table stay as they always were; the text beside them is
+// the same object where the two agree.
+TEST(DvbStringText, DisplayBytesStayBesideTheText) {
+    const Bytes field = Field({0x05}, "M\xE9t\xE9o");
+    CDvbString text(CByteReader(field.data(), field.size()));
+    EXPECT_EQ(text.GetText(), "M\xE9t\xE9o");
+    EXPECT_EQ(text.GetUtf8(), "M\xC3\xA9t\xC3\xA9o");
+    const Bytes plain = Field({}, "News");
+    CDvbString ascii(CByteReader(plain.data(), plain.size()));
+    EXPECT_EQ(&ascii.GetUtf8(), &ascii.GetText());
+}
+
+// A text without a selector reads as ISO 6937 where the text shows it, else as ISO 8859-1.
+TEST(DvbStringText, DefaultTableReadsByTheEvidenceOfTheText) {
+    const struct {
+        const char* bytes;
+        const char* language;
+        const char* text;
+    } cases[] = {
+        // ISO 6937: a diacritic that composes, where ISO 8859-1 would put a capital in a word.
+        {"f\xC8ur", "", "f\xC3\xBCr"},
+        {"\xC8Uberblick", "", "\xC3\x9C" "berblick"},
+        {"Gr\xC8u\xFB" "e aus K\xC8oln", "deu", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
+        {"Caf\xC2" "e", "", "Caf\xC3\xA9"},
+        {"\xAAHallo\xBA", "", "\xE2\x80\x9CHallo\xE2\x80\x9D"},  // quotation marks, not ordinals
+        {"it\xB9s", "eng", "it\xE2\x80\x99s"},
+        {"5 \xA4", "", "5 \xE2\x82\xAC"},  // the euro sign
+        // ISO 8859-1: nothing odd in its reading.
+        {"M\xE9t\xE9o \xE0 la carte", "", "M\xC3\xA9t\xC3\xA9o \xC3\xA0 la carte"},
+        {"FRAN\xC7" "AIS", "fra", "FRAN\xC3\x87" "AIS"},
+        {"\xC9" "cole", "fra", "\xC3\x89" "cole"},
+        {"\xC4nderung", "deu", "\xC3\x84nderung"},
+        {"Espa\xF1" "a", "spa", "Espa\xC3\xB1" "a"},
+        {"1\xAA parte", "", "1\xC2\xAA parte"},
+        // The language decides where the two readings are alike: ß in German, û otherwise.
+        {"Stra\xFB" "e", "deu", "Stra\xC3\x9F" "e"},
+        {"Stra\xFB" "e", "", "Stra\xC3\xBB" "e"},
+        {"Bj\xF6rk", "isl", "Bj\xC3\xB6rk"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(Field({}, c.bytes), c.language), c.text) << c.bytes;
+}
+
+TEST(DvbStringText, Iso6937ComposesDiacriticsAndShowsTheUndecodable) {
+    const CDefaultTableScope scope({false, {ECharacterTable::kIso6937, 0}});
+    // A diacritic with a space is the spacing mark; with nothing it composes with, and at the
+    // end, U+FFFD, the next byte read on its own. 0xC9 is the diaeresis too.
+    EXPECT_EQ(Text(Field({}, "\xC2" "e\xC8 \xC8x\xC9o\xCF")), "\xC3\xA9\xC2\xA8" FFFD "x\xC3\xB6" FFFD);
+    EXPECT_EQ(Text(Field({}, "\xA6\xCC" "a\xE2\xF5\x8A")), FFFD FFFD "a\xC4\x90\xC4\xB1\r\n");
+    // Forced, even where ISO 8859-1 would have read better.
+    EXPECT_EQ(Text(Field({}, "M\xE9t\xE9o")), "M\xC3\x98t\xC3\x98o");
+}
+
+TEST(DvbStringText, DefaultTableByNameForcesOneReading) {
+    SDefaultTable table;
+    ASSERT_TRUE(DefaultTableByName("iso8859-5", table));
+    {
+        const CDefaultTableScope scope(table);
+        EXPECT_EQ(Text(Field({}, "\xBF\xE0")), "\xD0\x9F\xD1\x80");
+        // A selector still names its own table.
+        EXPECT_EQ(Text(Field({0x05}, "\xF0")), "\xC4\x9F");
+    }
+    ASSERT_TRUE(DefaultTableByName("utf-8", table));
+    {
+        const CDefaultTableScope scope(table);
+        EXPECT_EQ(Text(Field({}, "\xC3\xA9\xE9")), "\xC3\xA9" FFFD);
+        // Reserved selectors are skipped and their bytes read in the default table.
+        EXPECT_EQ(Text(Field({0x0C}, "\xC3\xA9")), "\xC3\xA9");
+        EXPECT_EQ(Text(Field({0x10, 0x00, 0x0C}, "\xC3\xA9")), "\xC3\xA9");
+    }
+    EXPECT_EQ(Text(Field({}, "\xC3\xA9")), "\xC3\x83\xC2\xA9");  // the evidence again, outside the scopes
+    for (const char* name : {"iso6937", "iso8859-1", "iso8859-15", "utf-8", ""}) {
+        ASSERT_TRUE(DefaultTableByName(name, table)) << name;
+        EXPECT_EQ(DefaultTableName(table), name);
+    }
+    for (const char* name : {"iso8859-12", "iso8859-16", "iso8859-0", "iso8859-01", "iso8859-", "latin1", "UTF-8"})
+        EXPECT_FALSE(DefaultTableByName(name, table)) << name;
+}
+
+// Decoding neither reads nor changes the host's locale: a host that formats numbers in its
+// own locale (here German, with its decimal comma) formats them the same after a two-byte
+// text, and a host in the C locale stays there whatever the user's locale is.
+TEST(DvbStringText, HostLocaleIsLeftAsTheHostSetIt) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+#ifdef _WIN32
+    const char* german = "German_Germany.1252";
+    if (std::setlocale(LC_ALL, german) == nullptr) GTEST_SKIP() << "no German locale in this C runtime";
+#else
+    const char* german = "de_DE.UTF-8";
+    if (std::setlocale(LC_ALL, german) == nullptr) {
+        // Made for the test where the system has none.
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrival-test-locales";
+        std::filesystem::create_directories(dir);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / german).string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 || (SetEnvironment("LOCPATH", dir.string().c_str()), false) ||
+            std::setlocale(LC_ALL, german) == nullptr)
+            GTEST_SKIP() << "no de_DE.UTF-8 locale, and localedef could not make one";
+    }
+    SetEnvironment("LC_ALL", german);
+#endif
+    auto number = [] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", 1234.5);
+        return std::string(text);
+    };
+    const std::string beforeName = std::setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(number(), "1234,5");
+    EXPECT_EQ(Text(Wide({0x0041, 0x00E9, 0x4E2D})), "A\xC3\xA9\xE4\xB8\xAD");
+    EXPECT_EQ(Decode(Wide({0x00E9})), "\xC3\xA9");
+    EXPECT_EQ(number(), "1234,5");
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), beforeName);
+
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(number(), "1234.5");
+    EXPECT_EQ(Text(Wide({0x00E9})), "\xC3\xA9");
+    EXPECT_EQ(number(), "1234.5");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+#ifndef _WIN32
+    UnsetEnvironment("LC_ALL");
+#endif
+    std::setlocale(LC_ALL, saved.c_str());
 }

@@ -13,8 +13,11 @@
 #include "platform/base/MediaTypes.h"
 #include "platform/base/OutputPin.h"
 #include "platform/runtime/FilterGraph.h"
+#include "dvb/NameDescriptors.h"
+#include "dvb/SdtSection.h"
 #include "psi/PatSection.h"
 #include "sections/SectionBuilder.h"
+#include "tests/forwarding/ForwardingTestSections.h"
 
 namespace {
 
@@ -178,6 +181,43 @@ TEST(SectionFilterTest, InterfacesPinsAndPages) {
     auto* pPsi = QueryAs<IPsiTableInfo>(pFilter, IID_IPsiTableInfo);
     EXPECT_EQ(pPsi->Reserved2(1, 2, 3), E_NOTIMPL);
     pPsi->Release();
+    EXPECT_EQ(pFilter->Release(), 0u);
+}
+
+// A host names the default character table of the texts decoded from then on.
+TEST(SectionFilterTest, HostSetsTheDefaultCharacterTable) {
+    IBaseFilter* pFilter = NewFilter();
+    auto* pTexts = QueryAs<IDefaultCharacterTable>(pFilter, IID_IDefaultCharacterTable);
+    ASSERT_NE(pTexts, nullptr);
+    WCHAR name[kDefaultCharacterTableNameSize] = {L'x'};
+    ASSERT_EQ(pTexts->GetDefaultCharacterTable(name, kDefaultCharacterTableNameSize), S_OK);
+    EXPECT_EQ(name[0], 0);
+    for (LPCWSTR wrong : {L"iso8859-12", L"latin1", L"iso8859-5 ", L"iso8859-\u00E9"})
+        EXPECT_EQ(pTexts->SetDefaultCharacterTable(wrong), E_INVALIDARG);
+    EXPECT_EQ(pTexts->GetDefaultCharacterTable(nullptr, 4), E_POINTER);
+
+    CTableStore& store = *static_cast<CSectionFilter*>(pFilter)->GetInputPin();
+    auto feedSdt = [&](uint8_t version) {
+        const auto sdt = forwarding_test::Sdt(0x42, 0x0401, {{1, true, {0xBF, 0xE0}}}, version);
+        EXPECT_EQ(store.ProcessSection(sdt.data(), static_cast<LONG>(sdt.size())), S_OK);
+        const auto& sdts = store.GetList(kSdtList);
+        const auto& service = *static_cast<const CSdtSection&>(*sdts.back()).GetServices()[0];
+        return FindFirst<CServiceDescriptor>(service)->GetServiceNameUtf8();
+    };
+    const auto pat = Pat(0, {{1, 0x100}});
+    const auto pmt = Pmt(1);
+    ASSERT_EQ(store.ProcessSection(pat.data(), static_cast<LONG>(pat.size())), S_OK);
+    ASSERT_EQ(store.ProcessSection(pmt.data(), static_cast<LONG>(pmt.size())), S_OK);
+    EXPECT_EQ(feedSdt(0), "\xC2\xBF\xC3\xA0");  // ISO 8859-1: nothing shows ISO 6937
+
+    ASSERT_EQ(pTexts->SetDefaultCharacterTable(L"iso8859-5"), S_OK);
+    EXPECT_EQ(pTexts->GetDefaultCharacterTable(name, 9), E_INVALIDARG);
+    ASSERT_EQ(pTexts->GetDefaultCharacterTable(name, 10), S_OK);
+    EXPECT_EQ(std::wstring(name), L"iso8859-5");
+    EXPECT_EQ(feedSdt(1), "\xD0\x9F\xD1\x80");
+    ASSERT_EQ(pTexts->SetDefaultCharacterTable(nullptr), S_OK);
+    EXPECT_EQ(feedSdt(2), "\xC2\xBF\xC3\xA0");
+    pTexts->Release();
     EXPECT_EQ(pFilter->Release(), 0u);
 }
 

@@ -175,6 +175,28 @@ TEST_F(ServiceInfoForwarderTest, ServiceNamesAreCutAtSixtyThreeCharacters) {
     }
 }
 
+// The blocks carry no character table: their texts are UTF-8, a name cut between two
+// characters where its field is full.
+TEST_F(ServiceInfoForwarderTest, TextsAreUtf8CutBetweenCharacters) {
+    std::vector<uint8_t> name = {0x05};
+    name.insert(name.end(), 62, 'a');
+    name.push_back(0xF0);  // ISO 8859-9: g with breve, two bytes in UTF-8
+    ASSERT_EQ(ForwardSdt(Sdt(0x42, 0x0401, {{1, true, name}})), S_OK);
+    ASSERT_EQ(ForwardEit(Eit(0x4E, 0x0102, 0x0401,
+                             {{0xC079, 0x124500, 0x014530, true, Bytes("M\xE9t\xE9o"), Bytes("\x11\x4E\x2D")}})),
+              S_OK);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::vector<uint8_t>& record = messages[0].records;
+    EXPECT_EQ(record[6], 62);
+    EXPECT_EQ(record[16 + 61], 'a');
+    EXPECT_EQ(record[16 + 62], 0);
+    EXPECT_EQ(messages[1].name, "M\xC3\xA9t\xC3\xA9o");
+    EXPECT_EQ(messages[1].block[31], 7);
+    EXPECT_EQ(messages[1].text, "\xE4\xB8\xAD");
+    EXPECT_EQ(messages[1].block[35], 3);
+}
+
 TEST_F(ServiceInfoForwarderTest, SdtWithoutNamedServicesSendsNothing) {
     EXPECT_EQ(m_forwarder->ForwardSdt(static_cast<const CSdtSection*>(nullptr)), E_FAIL);
     EXPECT_EQ(ForwardSdt(Sdt(0x42, 0x0401, {})), E_FAIL);
