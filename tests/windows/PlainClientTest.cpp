@@ -113,6 +113,7 @@ constexpr GUID kIidAtscTableInfo = {0x7C7310DB, 0x0B4F, 0x431A, {0x98, 0xD8, 0xA
 constexpr GUID kIidDvbTableInfo = {0x1D9D284B, 0x7D7D, 0x47BA, {0xA4, 0xCA, 0x8C, 0xFA, 0x33, 0xEF, 0xFF, 0x9D}};
 constexpr GUID kIidStoreInspection = {0xC3A9E1F4, 0x6B2D, 0x4E58, {0xA7, 0xC0, 0x1D, 0x9F, 0x3B, 0x5E, 0x8A, 0x26}};
 constexpr GUID kIidStoreReadLock = {0x5E0C1B7A, 0x3D2F, 0x4A61, {0x9B, 0x8E, 0x7C, 0x4D, 0x2A, 0x1F, 0x0E, 0x93}};
+constexpr GUID kIidDefaultCharacterTable = {0xE6099836, 0x859C, 0x4DEB, {0x99, 0x77, 0x54, 0x48, 0x04, 0xA3, 0x48, 0x88}};
 constexpr GUID kIidServiceInfoSink = {0xEEF67B89, 0x64CA, 0x46B8, {0x83, 0xDC, 0x59, 0x30, 0x38, 0x3B, 0xA7, 0xBE}};
 constexpr GUID kClsidFileSource = {0xD3275F14, 0xCEA6, 0x43E2, {0xA1, 0x5B, 0x0B, 0xD8, 0xE5, 0x89, 0xB2, 0xAE}};
 constexpr GUID kIidFileSourceFilter = {0x56A868A6, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
@@ -152,6 +153,8 @@ typedef HRESULT(PLAIN_CALL* DwordOutListSlot)(SObject*, DWORD, void**);
 typedef HRESULT(PLAIN_CALL* MappedPidsSlot)(SObject*, DWORD, WORD*, DWORD, DWORD*);
 typedef void(PLAIN_CALL* VoidSlot)(SObject*);
 typedef HRESULT(PLAIN_CALL* NoArgumentSlot)(SObject*);
+typedef HRESULT(PLAIN_CALL* SetNameSlot)(SObject*, const wchar_t*);
+typedef HRESULT(PLAIN_CALL* GetNameSlot)(SObject*, wchar_t*, DWORD);
 typedef HRESULT(PLAIN_CALL* ReceiveSlot)(SObject*, DWORD, DWORD, void*);
 typedef HRESULT(PLAIN_CALL* LoadSlot)(SObject*, const wchar_t*, const void*);
 typedef HRESULT(PLAIN_CALL* GetCurFileSlot)(SObject*, wchar_t**, void*);
@@ -261,7 +264,7 @@ TEST_F(PlainClientTest, TheModulesEntryPointsAndFactoryAreStdcall) {
     EXPECT_EQ(Call(unregisterServer), S_OK);
 }
 
-// Every method of the filter's query, inspection and lock interfaces on a filter that has
+// Every method of the filter's query, inspection, lock and text interfaces on a filter that has
 // seen no section: each answers as it does for a C++ client of the 64-bit build, with the
 // stack balanced.
 TEST_F(PlainClientTest, TheFiltersInterfacesAnswerPlainVtableCalls) {
@@ -330,6 +333,16 @@ TEST_F(PlainClientTest, TheFiltersInterfacesAnswerPlainVtableCalls) {
     Method<VoidSlot>(lock, 3);  // LockStore
     Method<VoidSlot>(lock, 4);  // UnlockStore
     CPlainModule::Release(lock);
+
+    SObject* texts = CPlainModule::Query(filter, kIidDefaultCharacterTable);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(Method<SetNameSlot>(texts, 3, L"iso8859-5"), S_OK);  // SetDefaultCharacterTable
+    EXPECT_EQ(Method<SetNameSlot>(texts, 3, L"iso8859-12"), E_INVALIDARG);
+    wchar_t name[16] = {};
+    EXPECT_EQ(Method<GetNameSlot>(texts, 4, name, 9), E_INVALIDARG);  // GetDefaultCharacterTable
+    EXPECT_EQ(Method<GetNameSlot>(texts, 4, name, 16), S_OK);
+    EXPECT_EQ(std::wstring(name), L"iso8859-5");
+    CPlainModule::Release(texts);
 
     EXPECT_EQ(CPlainModule::Release(filter), 0u);
 }
