@@ -319,8 +319,22 @@ void ReadDvbProgrammes(IStoreInspection* pStore, SGuide& guide) {
     std::map<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>, SFound> events;
     for (const ETableList list : {kEitPfList, kEitPfOtherList, kEitScheduleList, kEitScheduleOtherList}) {
         const bool presentFollowing = list == kEitPfList || list == kEitPfOtherList;
+        // While a new version of a sub-table comes in, sections of the one before it may
+        // still be stored: only the newest version's events count (0 follows 31).
+        std::map<std::tuple<uint8_t, uint16_t, uint16_t, uint16_t>, uint8_t> newest;
+        auto subTable = [](const CEitSection& eit) {
+            return std::make_tuple(eit.GetTableId(), eit.GetOriginalNetworkId(), eit.GetTransportStreamId(),
+                                   eit.GetTableIdExtension());
+        };
         for (const CSection* section : StoreList(pStore, list)) {
             const auto& eit = static_cast<const CEitSection&>(*section);
+            const auto [at, inserted] = newest.emplace(subTable(eit), eit.GetVersionNumber());
+            const unsigned step = (eit.GetVersionNumber() - at->second) & 0x1Fu;
+            if (!inserted && step != 0 && step < 16) at->second = eit.GetVersionNumber();
+        }
+        for (const CSection* section : StoreList(pStore, list)) {
+            const auto& eit = static_cast<const CEitSection&>(*section);
+            if (eit.GetVersionNumber() != newest[subTable(eit)]) continue;
             for (const CEitEvent* event : eit.GetEvents()) {
                 const SFound found{{&eit, presentFollowing}, event};
                 const auto key = std::make_tuple(eit.GetOriginalNetworkId(), eit.GetTransportStreamId(),

@@ -334,9 +334,11 @@ int RunSummary(const std::string& input, const SSummaryOptions& options, FILE* o
 
     PrintGraphEvents(out, graph.Events());
     if (graph.IsTransportStream())
-        std::fprintf(out, "Packets: %llu read, %llu bytes skipped, %llu with errors, %llu continuity gaps\n",
+        std::fprintf(out,
+                     "Packets: %llu read, %llu bytes skipped, %llu dropped, %llu with errors, %llu continuity gaps\n",
                      static_cast<unsigned long long>(demux.packetsRead),
                      static_cast<unsigned long long>(demux.bytesSkipped),
+                     static_cast<unsigned long long>(demux.packetsDropped),
                      static_cast<unsigned long long>(demux.errorPackets),
                      static_cast<unsigned long long>(demux.continuityGaps));
     std::fprintf(out,

@@ -44,6 +44,9 @@ public:
         }
     }
     uint8_t VersionAt(size_t i) const { return m_slots[i].version; }
+    // The highest low byte of a key appended since the list was last cleared (for keys
+    // that end in a section_number, no stored section has a higher one).
+    uint8_t HighestLowKeyByte() const { return m_highestLowKeyByte; }
     // Whether the section at i was stored with exactly these bytes.
     bool HoldsCopyAt(size_t i, const uint8_t* bytes, size_t length) const {
         const SSlot& slot = m_slots[i];
@@ -61,6 +64,7 @@ public:
                 std::unique_ptr<uint8_t[]> raw = nullptr, size_t rawLength = 0) {
         Reserve();
         m_slots.push_back({key, std::move(raw), static_cast<uint32_t>(rawLength), version});
+        m_highestLowKeyByte = std::max(m_highestLowKeyByte, static_cast<uint8_t>(key & 0xFF));
         m_sections.push_back(section.release());
         if (!Index(m_slots.size() - 1)) m_duplicates = true;
     }
@@ -86,6 +90,7 @@ public:
         m_slots.clear();
         std::fill(m_index.begin(), m_index.end(), kEmpty);
         m_duplicates = false;
+        m_highestLowKeyByte = 0;
     }
 
 private:
@@ -148,4 +153,5 @@ private:
     std::vector<uint32_t> m_index;  // a power of two in size, or empty
     size_t m_mask = 0;
     bool m_duplicates = false;      // some key is stored twice (the store never does that)
+    uint8_t m_highestLowKeyByte = 0;
 };

@@ -132,12 +132,25 @@ HRESULT CTableStore::StoreKeyed(const SFamilyRow& row, const BYTE* pSection, LON
         if (row.replaced != nullptr) (this->*row.replaced)(*list.At(static_cast<size_t>(at)));
         list.Destroy(static_cast<size_t>(at));
     }
+    if (row.subTables) RemoveSectionsAbove(row, key, pSection[7], VersionOf(pSection));
     const CSection& added = *fresh;
     std::memcpy(raw.get(), pSection, static_cast<size_t>(length));
     list.Append(std::move(fresh), key, VersionOf(pSection), std::move(raw), static_cast<size_t>(length));
     m_counts.stored.fetch_add(1, std::memory_order_relaxed);
     AfterStoring(row, added);
     return S_OK;
+}
+
+void CTableStore::RemoveSectionsAbove(const SFamilyRow& row, uint64_t key, uint8_t lastSectionNumber,
+                                      uint8_t version) {
+    CTableList& list = this->*row.list;
+    // No section of the list has a higher section_number than the highest ever listed.
+    for (unsigned number = lastSectionNumber + 1u; number <= list.HighestLowKeyByte(); ++number) {
+        const ptrdiff_t at = list.Find((key & ~uint64_t{0xFF}) | number);
+        if (at < 0 || list.VersionAt(static_cast<size_t>(at)) == version) continue;
+        if (row.replaced != nullptr) (this->*row.replaced)(*list.At(static_cast<size_t>(at)));
+        list.Destroy(static_cast<size_t>(at));
+    }
 }
 
 HRESULT CTableStore::StoreReplacing(const SFamilyRow& row, const BYTE* pSection) {

@@ -100,6 +100,9 @@ private:
         uint32_t shortest = 0;                     // the shortest section the family can key; 0 for any
         ERule rule;
         KeyOf key = nullptr;                       // kKeyed
+        // kKeyed: the key's low byte is section_number and the rest names the sub-table, so
+        // that a new version's last_section_number tells which stored sections it ends.
+        bool subTables = false;
         ETableList otherList = kTableListCount;    // kInOtherList
         Build build;
         bool dropOnce = false;                     // swallowed once after the PSI tables were cleared
@@ -140,6 +143,9 @@ private:
     // The keyed and single rules for a section that is no repeat, with the receive lock
     // held: it replaces the stored section of its key, at (or -1 for none).
     HRESULT StoreKeyed(const SFamilyRow& row, const BYTE* pSection, LONG length, uint64_t key, ptrdiff_t at);
+    // A new version of a sub-table has no sections above its last_section_number: the
+    // stored ones of another version go, with what follows their replacement.
+    void RemoveSectionsAbove(const SFamilyRow& row, uint64_t key, uint8_t lastSectionNumber, uint8_t version);
     // The always replaced rule: every stored section goes, the new one is listed.
     HRESULT StoreReplacing(const SFamilyRow& row, const BYTE* pSection);
     void AfterStoring(const SFamilyRow& row, const CSection& section);

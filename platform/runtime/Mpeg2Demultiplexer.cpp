@@ -236,6 +236,7 @@ public:
             m_core.ResetCounters();
             m_sectionsDelivered.store(0, std::memory_order_relaxed);
             m_bytesSkipped = 0;
+            m_packetsDropped = 0;
             m_packetSize = 0;
             m_fileDroppedInvalid = 0;
             m_resetStream = true;
@@ -336,6 +337,7 @@ private:
     std::atomic<uint64_t> m_mapGeneration{0};
     std::atomic<uint64_t> m_sectionsDelivered{0};  // counted without the lock
     uint64_t m_bytesSkipped = 0;
+    uint64_t m_packetsDropped = 0;
     uint32_t m_packetSize = 0;
     uint64_t m_fileDroppedInvalid = 0;
 
@@ -572,6 +574,7 @@ STDMETHODIMP CMpeg2Demultiplexer::GetStatistics(SDemuxStatistics* pStatistics) {
     SDemuxStatistics s;
     s.packetsRead = c.packets;
     s.bytesSkipped = m_bytesSkipped;
+    s.packetsDropped = m_packetsDropped;
     s.packetSize = m_packetSize;
     s.errorPackets = c.errorPackets;
     s.continuityGaps = c.continuityGaps;
@@ -654,6 +657,7 @@ HRESULT CMpeg2Demultiplexer::FeedPackets(const uint8_t* data, size_t size) {
         return stopped ? TsPacketsInStep(first, taken, count, stride) : taken;
     });
     m_bytesSkipped = m_scanner.GetSkippedBytes();
+    m_packetsDropped = m_scanner.GetDroppedPackets();
     return stopped ? VFW_E_WRONG_STATE : S_OK;
 }
 
@@ -796,6 +800,7 @@ void CMpeg2Demultiplexer::EndOfInput() {
     });
     std::lock_guard<std::mutex> lock(m_mapLock);
     m_bytesSkipped = m_scanner.GetSkippedBytes();
+    m_packetsDropped = m_scanner.GetDroppedPackets();
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ inline constexpr IID IID_IDemuxStatistics = MakeGuid("{4DEB4AAD-A2F8-4114-9A58-6
 struct SDemuxStatistics {
     uint64_t packetsRead = 0;           // transport packets taken from the input
     uint64_t bytesSkipped = 0;          // input bytes outside any packet or section (sync hunt, garbage)
+    uint64_t packetsDropped = 0;        // packets begun in step but cut short (their bytes are skipped)
     uint32_t packetSize = 0;            // 188, 192 or 204 once found; 0 before, and for section files
     uint64_t errorPackets = 0;          // packets with transport_error_indicator set
     uint64_t continuityGaps = 0;        // continuity_counter jumps on mapped PIDs

@@ -100,17 +100,19 @@ std::vector<uint8_t> BuildPesPacket(uint8_t streamId, const std::vector<uint8_t>
     return pes;
 }
 
-std::vector<uint8_t> WrapTsPackets(const std::vector<uint8_t>& packets, size_t packetSize) {
+std::vector<uint8_t> WrapTsPackets(const std::vector<uint8_t>& packets, size_t packetSize, uint32_t firstStamp) {
     if (packetSize != 192 && packetSize != 204) return packets;
     std::vector<uint8_t> out;
     out.reserve(packets.size() / kPacket * packetSize);
-    uint32_t arrival = 0x00012345;
+    const uint32_t copyPermission = firstStamp & 0xC0000000u;
+    uint32_t arrival = firstStamp & 0x3FFFFFFFu;
     for (size_t at = 0; at + kPacket <= packets.size(); at += kPacket) {
         if (packetSize == 192) {
-            out.push_back(static_cast<uint8_t>((arrival >> 24) & 0x3F));
-            out.push_back(static_cast<uint8_t>(arrival >> 16));
-            out.push_back(static_cast<uint8_t>(arrival >> 8));
-            out.push_back(static_cast<uint8_t>(arrival));
+            const uint32_t stamp = copyPermission | (arrival & 0x3FFFFFFFu);
+            out.push_back(static_cast<uint8_t>(stamp >> 24));
+            out.push_back(static_cast<uint8_t>(stamp >> 16));
+            out.push_back(static_cast<uint8_t>(stamp >> 8));
+            out.push_back(static_cast<uint8_t>(stamp));
             arrival += 1000;
         }
         out.insert(out.end(), packets.begin() + static_cast<std::ptrdiff_t>(at),

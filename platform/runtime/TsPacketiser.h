@@ -46,7 +46,9 @@ private:
 std::vector<uint8_t> BuildPesPacket(uint8_t streamId, const std::vector<uint8_t>& payload,
                                     const std::vector<uint8_t>& headerData = {}, bool bounded = true);
 
-// 188-byte packets re-wrapped as 192-byte units (a 4-byte arrival time counter before each
-// packet) or 204-byte units (16 bytes after each packet). Any other size returns the
-// packets unchanged.
-std::vector<uint8_t> WrapTsPackets(const std::vector<uint8_t>& packets, size_t packetSize);
+// 188-byte packets re-wrapped as 192-byte units (a 4-byte time stamp before each packet:
+// firstStamp's two copy-permission bits, then a 30-bit arrival time counter from its low
+// bits on, 1000 more in each unit) or 204-byte units (16 bytes after each packet). Any
+// other size returns the packets unchanged.
+std::vector<uint8_t> WrapTsPackets(const std::vector<uint8_t>& packets, size_t packetSize,
+                                   uint32_t firstStamp = 0x00012345);

@@ -2,6 +2,8 @@
 
 namespace {
 constexpr size_t kStrides[] = {188, 192, 204};
+// How many units tell a 192-byte unit's sync byte from a time stamp's bytes, where there are.
+constexpr size_t kTsStampUnits = 64;
 
 // How many units from `sync` on carry their sync byte, up to `wanted`, and how many fit.
 void CountSyncs(const uint8_t* data, size_t size, size_t sync, size_t stride, size_t wanted, size_t& found,
@@ -33,6 +35,7 @@ STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow, 
             // Short data: every unit to its end holds a sync byte, from the very first one.
             bool shortData = found == fit && fit < runLength && start < stride && (fit >= 2 || size == start + stride);
             if (whole || shortData) {
+                if (stride == 192) start = TsSyncAfterStamp(data, size, sync, kTsStampUnits, true) - TsSyncOffset(stride);
                 format.packetSize = stride;
                 format.syncOffset = TsSyncOffset(stride);
                 format.firstPacket = start;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 inline constexpr size_t kTsPacketSize = 188;
+inline constexpr size_t kTsHeaderSize = 4;
 inline constexpr uint8_t kTsSyncByte = 0x47;
 inline constexpr unsigned kTsPidCount = 8192;
 inline constexpr uint16_t kTsNullPid = 0x1FFF;
@@ -112,17 +113,44 @@ inline size_t TsPacketsInStep(const uint8_t* first, size_t from, size_t count, s
     return n;
 }
 
+// For 192-byte units: where the sync byte is, given a sync byte at `sync` that the unit
+// after it bears out. A time stamp may begin with 0x47 for many units in a row (for about
+// 0.6 s in every 40 s with copy-permission bits 01), and its second byte for a few
+// milliseconds: 4 or 3 bytes before the real sync byte. Counted over `units` units, the
+// later of the candidates is taken unless clearly fewer units bear it out (a real packet's
+// fourth byte is never 0x47, its fifth is in one unit in 256). SIZE_MAX when the data ends
+// before `units` units (and `ended` is false).
+inline size_t TsSyncAfterStamp(const uint8_t* data, size_t size, size_t sync, size_t units, bool ended) {
+    constexpr size_t kUnit = 192;
+    size_t have = size > sync + 4 ? (size - sync - 5) / kUnit + 1 : 0;  // units whose fifth byte is at hand
+    if (have < units && !ended) return SIZE_MAX;
+    if (have > units) have = units;
+    size_t hits = 0, hits3 = 0, hits4 = 0;
+    for (size_t k = 0; k < have; ++k) {
+        const uint8_t* unit = data + sync + k * kUnit;
+        hits += unit[0] == kTsSyncByte ? 1 : 0;
+        hits3 += unit[3] == kTsSyncByte ? 1 : 0;
+        hits4 += unit[4] == kTsSyncByte ? 1 : 0;
+    }
+    if (hits4 != 0 && 4 * hits4 >= 3 * hits) return sync + 4;
+    if (hits3 != 0 && 4 * hits3 >= 3 * hits) return sync + 3;
+    return sync;
+}
+
 // Cuts a byte stream into packets. Feed the bytes in chunks of any size; every complete
 // 188-byte packet is handed to `onPacket(const uint8_t* packet)`, in order, with a pointer
 // that is valid for the call only (into the chunk, or into the scanner's own copy for a
 // packet that straddles two chunks). No allocation, no virtual call.
 //
-// Sync: while in step, each unit must start with the sync byte where the size puts it.
-// When it does not, the scanner hunts: it takes a sync byte as the start of a packet only
-// when another sync byte follows one unit later (or the stream ends before that), and
-// counts the bytes that it passed over, outside the units' own timestamp and trailing
-// bytes, as skipped. Call Finish at the end of the stream to hand over a last packet that
-// could not yet be confirmed and to count a trailing partial packet as skipped.
+// Sync: a sync byte starts a packet only when another sync byte follows one unit later
+// (or the stream ends before that), while in step as when hunting. In step, a unit whose
+// successor is out of step is a false start when a sync byte inside it is confirmed so (a
+// stray 0x47 before a packet, a packet cut short): the stream goes on from that sync byte;
+// else the unit is taken, and the scanner hunts from its end. The bytes passed over,
+// outside the units' own timestamp and trailing bytes, count as skipped, and the packets
+// they stood for as dropped. Call Finish at the end of the stream to hand
+// over a last packet that could not yet be confirmed and to count a trailing partial
+// packet as skipped.
 class CTsPacketScanner {
 public:
     explicit CTsPacketScanner(size_t packetSize = kTsPacketSize) { SetPacketSize(packetSize); }
@@ -132,7 +160,6 @@ public:
         m_stride = (packetSize == 192 || packetSize == 204) ? packetSize : kTsPacketSize;
         m_syncOffset = TsSyncOffset(m_stride);
         m_synced = false;
-        m_gap = 0;
         m_carryLen = 0;
         m_lastUnitEnd = m_fed;
         m_carryBase = m_fed;
@@ -206,64 +233,154 @@ public:
         auto onRun = PacketByPacket(onPacket);
         size_t used = Process(m_carry, m_carryLen, m_carryBase, true, onRun);
         (void)used;
-        if (m_fed > m_lastUnitEnd) m_skipped += m_fed - m_lastUnitEnd;
+        if (m_fed > m_lastUnitEnd) Skip(m_fed - m_lastUnitEnd);
         m_carryLen = 0;
         m_carryBase = m_fed;
         m_lastUnitEnd = m_fed;
         m_synced = false;
-        m_gap = 0;
     }
 
     // Clears the counters and the position; keeps the packet size.
     void Reset() {
-        m_packets = m_skipped = m_syncLosses = m_fed = 0;
+        m_packets = m_skipped = m_dropped = m_syncLosses = m_fed = 0;
         SetPacketSize(m_stride);
     }
 
     uint64_t GetPacketCount() const { return m_packets; }
     uint64_t GetSkippedBytes() const { return m_skipped; }
+    // The packets that the skipped bytes stood for: each stretch of skipped bytes that could
+    // hold a packet header counts as one packet, or as the whole units it spans when it
+    // spans more (a packet cut short or without its sync byte, a partial packet at either
+    // end of the stream, garbage); fewer bytes are stray bytes and count as none.
+    uint64_t GetDroppedPackets() const { return m_dropped; }
     // How often the scanner fell out of step after having been in step.
     uint64_t GetSyncLossCount() const { return m_syncLosses; }
     bool IsSynced() const { return m_synced; }
 
 private:
     static constexpr size_t kMaxStride = 204;
-    // A hunt needs a unit and one byte; twice that guarantees progress on every top-up.
-    static constexpr size_t kCarryCapacity = 2 * (kMaxStride + 1);
+    // How many units tell a 192-byte unit's sync byte from a time stamp's bytes.
+    static constexpr size_t kStampUnits = 8;
+    // The most that a decision needs from where it is taken: whether a unit whose successor
+    // is out of step holds a confirmed sync byte, two units; for 192-byte units, one more
+    // unit and kStampUnits units from there. Twice that guarantees progress on every top-up.
+    static constexpr size_t kMostNeeded = (kStampUnits + 1) * kMaxStride + 8;
+    static constexpr size_t kCarryCapacity = 2 * kMostNeeded;
+
+    // Counts bytes passed over, and the packets they stood for.
+    void Skip(uint64_t bytes) {
+        m_skipped += bytes;
+        if (bytes >= kTsHeaderSize) m_dropped += bytes / m_stride != 0 ? bytes / m_stride : 1;
+    }
 
     // Handles what it can of buf[0, len), whose first byte is at stream offset `base`;
     // returns the bytes used. Stops early only when the next step needs bytes beyond len
     // (and `final` is false).
     template <class F>
     size_t Process(const uint8_t* buf, size_t len, uint64_t base, bool final, F& onRun) {
-        size_t pos = 0;
+        size_t pos = 0;  // in step: the sync byte of the next unit; hunting: where to look on
         for (;;) {
             if (m_synced) {
-                // A run of units in step, with the scanner's state in locals: onRun
-                // sees none of it, and it is written back once the run ends.
-                size_t sync = pos + m_gap;
-                if (len < sync + kTsPacketSize) return final ? len : pos;
-                if (buf[sync] == kTsSyncByte) {
+                size_t at = pos;
+                if (len < at + kTsPacketSize) return final ? len : pos;
+                if (buf[at] == kTsSyncByte) {
+                    // Runs of units in step, with the scanner's state in locals: onRun sees
+                    // none of it, and it is written back once the runs end. A unit goes into
+                    // a run only when the next unit's sync byte confirms it. A unit out of
+                    // step inside a run would put every later sync byte out of place, the
+                    // last two of the run too: when those and the first unit's successor are
+                    // in place, onRun's own look at each sync byte is all the run needs (a
+                    // damaged sync byte in it ends it there); else the run is cut to the
+                    // units confirmed one by one.
                     const size_t stride = m_stride;
-                    const size_t last = len - kTsPacketSize;  // the last place a whole packet can start
                     uint64_t packets = 0;
-                    size_t at = sync;  // the first packet of the run, known to be in step
                     for (;;) {
-                        // The run: as many packets in step as follow, up to kMaxRun, each
-                        // looked at once, by onRun.
-                        size_t most = (last - at) / stride + 1;  // whole units from `at` on
+                        size_t most = (len - 1 - at) / stride;  // units whose successor's sync byte is at hand
                         if (most > kMaxRun) most = kMaxRun;
-                        const size_t count = onRun(static_cast<const uint8_t*>(buf + at), most, stride);
-                        const size_t next = at + count * stride;
+                        if (most == 0) break;
+                        const uint8_t* const first = buf + at;
+                        const bool inStep = first[stride] == kTsSyncByte && first[most * stride] == kTsSyncByte &&
+                                            first[(most - 1) * stride] == kTsSyncByte;
+                        const size_t run = inStep ? most : TsPacketsInStep(first + stride, 0, most, stride);
+                        if (run == 0) break;
+                        const size_t count = onRun(static_cast<const uint8_t*>(buf + at), run, stride);
                         packets += count;
-                        at = next - stride;  // the last packet of the run
-                        if (count < most || next > last || buf[next] != kTsSyncByte) break;
-                        at = next;
+                        at += count * stride;
+                        if (count < run) break;
                     }
                     m_packets += packets;
-                    m_lastUnitEnd = base + at - m_syncOffset + stride;
+                    // The units taken end where the unit at `at` begins.
+                    m_lastUnitEnd = base + at - m_syncOffset;
+                    pos = at;
+                    if (buf[at] != kTsSyncByte) {
+                        // A unit that lost its sync byte in a run that is in step after it:
+                        // hunt from here.
+                        m_synced = false;
+                        ++m_syncLosses;
+                        continue;
+                    }
+                    // The unit at `at` is not confirmed.
+                    if (at + stride >= len) {
+                        // The next sync byte is not at hand: wait for it, or, at the end of the
+                        // stream, hand over the last unit if it is whole.
+                        if (!final) return pos;
+                        if (len - at < kTsPacketSize) return len;
+                        onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
+                        ++m_packets;
+                        m_lastUnitEnd += stride;
+                        return len;
+                    }
+                    // The next unit's sync byte is not where the size puts it. A sync byte
+                    // inside this unit that the ones one and two units after it confirm
+                    // shows the unit for a false start (a stray sync byte before a packet,
+                    // or a packet cut short): then it is passed over and the stream goes on
+                    // from there. (Two, as a unit in step is given up on the word of it.)
+                    size_t restart = 0;
+                    for (size_t x = at + 1; x < at + stride; ++x) {
+                        if (buf[x] != kTsSyncByte) continue;
+                        if (x + 2 * stride < len) {
+                            if (buf[x + stride] != kTsSyncByte || buf[x + 2 * stride] != kTsSyncByte) continue;
+                        } else if (!final) {
+                            return pos;  // its confirmation is not at hand yet
+                        } else {
+                            // The end of the stream: what there is of it confirms.
+                            if (x + stride < len && buf[x + stride] != kTsSyncByte) continue;
+                            if (len - x < kTsPacketSize) break;
+                        }
+                        restart = m_stride == 192 ? TsSyncAfterStamp(buf, len, x, kStampUnits, final) : x;
+                        if (restart == SIZE_MAX) return pos;
+                        break;
+                    }
+                    // (A unit handed over is counted before the loss of step after it, so
+                    // that a consumer that reads the counts sees the loss with its bytes.)
+                    if (restart != 0 && restart - m_syncOffset < at + kTsPacketSize) {
+                        ++m_syncLosses;
+                        Skip(restart - at);
+                        m_lastUnitEnd += restart - at;
+                        pos = restart;
+                        continue;
+                    }
+                    if (restart != 0) {
+                        // The sync byte lies past this unit's packet, which is whole: the
+                        // stream goes on from it after the packet.
+                        onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
+                        ++m_packets;
+                        ++m_syncLosses;
+                        m_lastUnitEnd += stride;
+                        const uint64_t unitStart = base + restart - m_syncOffset;
+                        if (unitStart > m_lastUnitEnd) Skip(unitStart - m_lastUnitEnd);
+                        m_lastUnitEnd = unitStart;
+                        pos = restart;
+                        continue;
+                    }
+                    // Nothing inside it says otherwise: the unit is in step with the one
+                    // before it, and the next one lost its sync byte. Hunt from its end.
+                    onRun(static_cast<const uint8_t*>(buf + at), 1, stride);
+                    ++m_packets;
+                    ++m_syncLosses;
+                    m_lastUnitEnd += stride;
+                    m_synced = false;
                     pos = at + kTsPacketSize;
-                    m_gap = stride - kTsPacketSize;
                     continue;
                 }
                 m_synced = false;
@@ -282,26 +399,30 @@ private:
                 ++pos;
                 continue;
             }
+            if (m_stride == 192) {
+                const size_t sync = TsSyncAfterStamp(buf, len, pos, kStampUnits, final);
+                if (sync == SIZE_MAX) return pos;
+                pos = sync;
+            }
             // In step at `pos`: what lies between the last unit and this one was skipped.
             uint64_t unitStart = base + pos;
             unitStart = unitStart >= m_syncOffset ? unitStart - m_syncOffset : 0;
-            if (unitStart > m_lastUnitEnd) m_skipped += unitStart - m_lastUnitEnd;
+            if (unitStart > m_lastUnitEnd) Skip(unitStart - m_lastUnitEnd);
             m_lastUnitEnd = unitStart;
             m_synced = true;
-            m_gap = 0;
         }
     }
 
     size_t m_stride = kTsPacketSize;
     size_t m_syncOffset = 0;
     bool m_synced = false;
-    size_t m_gap = 0;             // bytes before the next sync byte while in step
     uint64_t m_fed = 0;           // stream offset of the end of what was fed
     uint64_t m_lastUnitEnd = 0;   // stream offset of the end of the last unit, or where counting resumes
     uint64_t m_carryBase = 0;     // stream offset of m_carry[0]
     size_t m_carryLen = 0;
     uint64_t m_packets = 0;
     uint64_t m_skipped = 0;
+    uint64_t m_dropped = 0;
     uint64_t m_syncLosses = 0;
     uint8_t m_carry[kCarryCapacity];
 };

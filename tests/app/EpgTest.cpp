@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -272,6 +273,14 @@ std::vector<SMappingCase> MappingCases() {
          {"<programme start=\"20240301130000 +0000\"", "<title lang=\"eng\">New</title>"},
          {"Old"},
          ""},
+        {"sections of an older version of a sub-table beside the newer one's",
+         {sdt, Eit(0x50, {{20, kMjd, 0x150000, 0x010000, ShortEvent("eng", "Old zero", "")}}, 5, 0),
+          Eit(0x50, {{21, kMjd, 0x160000, 0x010000, ShortEvent("eng", "Old one", "")}}, 5, 1),
+          Eit(0x50, {{22, kMjd, 0x150000, 0x020000, ShortEvent("eng", "New zero", "")}}, 6, 0)},
+         1,
+         {"<title lang=\"eng\">New zero</title>"},
+         {"Old"},
+         ""},
         {"an event without a service in the SDT or a name",
          {Eit(0x4E, {{7, kMjd, 0x120000, 0x010000, {}}})},
          1,
@@ -315,6 +324,26 @@ TEST(EpgTest, MapsTheStoredTablesToChannelsAndProgrammes) {
         else
             EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
     }
+}
+
+TEST(EpgTest, ManyVersionsOfAnAtscEitSectionGiveTheNewestEventsOnly) {
+    // Section 0 of one source's EIT-0, 200 times: the current event starts a minute later
+    // in each version, the next one at 11:00, and the event ids are new each time.
+    Bytes file;
+    const uint32_t next = kGps + 18 + 11 * 3600;
+    for (uint32_t n = 0; n < 200; ++n) {
+        CSectionBuilder eit = Psip(0xCB, kSourceId, static_cast<uint8_t>(n % 32));
+        eit.U8(2);
+        const uint32_t start = next - 12600 + 60 * n;
+        eit.U16(static_cast<uint16_t>(0xC000 | 2 * n)).U32(start).U24(0xC00000 | (next - start)).U8(0).U16(0xF000);
+        eit.U16(static_cast<uint16_t>(0xC000 | (2 * n + 1))).U32(next).U24(0xC00000 | 1800).U8(0).U16(0xF000);
+        Append(file, eit.Build());
+    }
+    const SOutcome outcome = Epg(WriteTestFile("epg-atsc-versions.bin", file).string());
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Count(outcome.out, "<programme "), 2u) << outcome.out;
+    EXPECT_NE(outcome.out.find("event 398 (no title)"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("event 399 (no title)"), std::string::npos) << outcome.out;
 }
 
 // The name as dump --json gives it: a byte that is not UTF-8 read as its Windows-1252
@@ -390,7 +419,8 @@ TEST(EpgTest, UnreadableInputIsAnError) {
 // ---- The demo stream and the shared captures ----
 
 // Distinct events with a defined start, read from the store here: DVB by network,
-// stream, service and event, ATSC by source and event.
+// stream, service and event, of the newest version of each sub-table; ATSC by source and
+// event.
 size_t ExpectedProgrammes(const std::string& input) {
     CAnalyserGraph graph;
     std::string error;
@@ -404,8 +434,20 @@ size_t ExpectedProgrammes(const std::string& input) {
         for (const ETableList list : {kEitPfList, kEitPfOtherList, kEitScheduleList, kEitScheduleOtherList}) {
             void* pList = nullptr;
             if (FAILED(pStore->GetStoreList(list, &pList))) continue;
-            for (const CSection* section : *static_cast<const CSectionVector*>(pList)) {
+            const auto& sections = *static_cast<const CSectionVector*>(pList);
+            auto subTable = [](const CEitSection* eit) {
+                return std::make_tuple(eit->GetTableId(), eit->GetOriginalNetworkId(), eit->GetTransportStreamId(),
+                                       eit->GetTableIdExtension());
+            };
+            std::map<std::tuple<uint8_t, uint16_t, uint16_t, uint16_t>, uint8_t> newest;
+            for (const CSection* section : sections) {
                 const auto* eit = static_cast<const CEitSection*>(section);
+                const auto [at, inserted] = newest.emplace(subTable(eit), eit->GetVersionNumber());
+                if (((eit->GetVersionNumber() - at->second) & 0x1F) - 1u < 15u) at->second = eit->GetVersionNumber();
+            }
+            for (const CSection* section : sections) {
+                const auto* eit = static_cast<const CEitSection*>(section);
+                if (eit->GetVersionNumber() != newest[subTable(eit)]) continue;
                 for (const CEitEvent* event : eit->GetEvents())
                     if (event->GetStartTimeMjd() != 0xFFFF || event->GetStartTimeBcd() != 0xFFFFFF)
                         events.emplace(0, eit->GetOriginalNetworkId(), eit->GetTransportStreamId(),

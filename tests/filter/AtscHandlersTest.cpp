@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "atsc/AtscEitSection.h"
 #include "filter/TableStore.h"
 #include "platform/base/CritSec.h"
 #include "sections/SectionBuilder.h"
@@ -97,8 +98,8 @@ TEST_F(AtscHandlersTest, KeysOfTheAtscLists) {
     EXPECT_EQ(List(kTvctList).size(), 2u);
     EXPECT_EQ(List(kCvctList).size(), 1u);
 
-    // ATSC EIT: source, section number, number of events and the first event's start, so
-    // that the EIT of another time slot with the same numbers is not taken for a repeat.
+    // ATSC EIT: source, time slot and section number, so that the EIT of another time slot
+    // with the same numbers is not taken for a repeat.
     EXPECT_EQ(Feed(AtscEit(0x0010, 0)), S_OK);
     EXPECT_EQ(Feed(AtscEit(0x0010, 1)), S_OK);
     EXPECT_EQ(Feed(AtscEit(0x0010, 1)), S_OK);
@@ -117,6 +118,69 @@ TEST_F(AtscHandlersTest, KeysOfTheAtscLists) {
     EXPECT_EQ(Feed(CSectionBuilder::Long(0xCA, 0xFF01).U8(0).U8(0).U8(0).U16(0xFC00).Build()), S_OK);
     EXPECT_EQ(Feed(CSectionBuilder::Long(0xCA, 0xFF02).U8(0).U8(0).U8(0).U16(0xFC00).Build()), S_OK);
     EXPECT_EQ(List(kRrtList).size(), 2u);
+}
+
+// An ATSC EIT section of events given as (start, length), in GPS seconds.
+std::vector<uint8_t> AtscEitOf(uint16_t sourceId, uint8_t version, uint8_t number, uint8_t last,
+                               const std::vector<std::pair<uint32_t, uint32_t>>& events, uint16_t firstEventId = 0) {
+    CSectionBuilder eit = CSectionBuilder::Long(0xCB, sourceId, version, number, last);
+    eit.U8(0).U8(static_cast<uint8_t>(events.size()));
+    uint16_t id = firstEventId;
+    for (const auto& [start, length] : events)
+        eit.U16(0xC000 | id++).U32(start).U24(0xC00000 | length).U8(0).U16(0xF000);  // no title, no descriptors
+    return eit.Build();
+}
+
+TEST_F(AtscHandlersTest, AtscEitVersionsReplaceTheirOwnSectionAndTheTimeSlotsStandSideBySide) {
+    constexpr uint32_t kSlot = 3 * 3600;
+    constexpr uint32_t kDay = 1393286400u + 18;  // 2024-03-01 00:00 UTC in GPS seconds
+    // 200 versions of section 0 of EIT-0 (09:00 to 12:00): the current event starts a
+    // minute later in each, and the next one at 11:00; the event ids are new each time.
+    for (uint32_t n = 0; n < 200; ++n) {
+        const uint32_t next = kDay + 3 * kSlot + 7200;
+        const uint32_t start = next - 12600 + 60 * n;
+        ASSERT_EQ(Feed(AtscEitOf(0x0010, n % 32, 0, 0, {{start, next - start}, {next, 1800}},
+                                 static_cast<uint16_t>(2 * n))),
+                  S_OK);
+    }
+    ASSERT_EQ(List(kAtscEitList).size(), 1u);
+    const auto& newest = static_cast<const CAtscEitSection&>(*List(kAtscEitList)[0]);
+    EXPECT_EQ(newest.GetEvents()[0]->GetEventId(), 398);
+
+    // EIT-0 to EIT-3 of one source, each with the same section numbers and version, and
+    // each starting with the event carried over from the slot before; then EIT-1 of
+    // another source.
+    store.ClearAtscTables();
+    const uint32_t slot3 = kDay + 3 * kSlot;
+    ASSERT_EQ(Feed(AtscEitOf(0x0010, 4, 0, 0, {{slot3 - 1800, 3600}, {slot3 + 1800, 7200}})), S_OK);
+    for (uint32_t k = 1; k < 4; ++k) {
+        const uint32_t begins = slot3 + k * kSlot;
+        ASSERT_EQ(Feed(AtscEitOf(0x0010, 4, 0, 1, {{begins - 1800, 3600}, {begins + 1800, 3600}})), S_OK);
+        ASSERT_EQ(Feed(AtscEitOf(0x0010, 4, 1, 1, {{begins + 5400, 3600}})), S_OK);
+    }
+    ASSERT_EQ(Feed(AtscEitOf(0x0011, 4, 0, 0, {{slot3 + kSlot, kSlot}})), S_OK);
+    EXPECT_EQ(List(kAtscEitList).size(), 8u);
+
+    // A section that holds only the event carried over into the slot, first of two, and
+    // the last section of the slot before, with only the event that runs on into it.
+    ASSERT_EQ(Feed(AtscEitOf(0x0020, 0, 0, 1, {{slot3 + kSlot - 1800, 3600}})), S_OK);
+    ASSERT_EQ(Feed(AtscEitOf(0x0020, 0, 1, 1, {{slot3 + kSlot - 1800, 3600}})), S_OK);
+    ASSERT_EQ(Feed(AtscEitOf(0x0020, 0, 0, 1, {{slot3, kSlot - 1800}})), S_OK);
+    EXPECT_EQ(List(kAtscEitList).size(), 11u);
+
+    // Version 5 of EIT-2 has one section: its section 1 of version 4 goes, the other
+    // slots' sections stay.
+    const uint32_t slot5 = slot3 + 2 * kSlot;
+    ASSERT_EQ(Feed(AtscEitOf(0x0010, 5, 0, 0, {{slot5 + 600, 3600}})), S_OK);
+    EXPECT_EQ(List(kAtscEitList).size(), 10u);
+    size_t ofSlot5 = 0;
+    for (const CSection* s : List(kAtscEitList)) {
+        const auto& eit = static_cast<const CAtscEitSection&>(*s);
+        if (eit.GetTableIdExtension() != 0x0010 || eit.GetEvents().empty()) continue;
+        const uint32_t latest = eit.GetEvents().back()->GetStartTime();
+        if (latest >= slot5 && latest < slot5 + kSlot) ++ofSlot5;
+    }
+    EXPECT_EQ(ofSlot5, 1u);
 }
 
 TEST_F(AtscHandlersTest, SttIsAlwaysReplaced) {

@@ -170,6 +170,64 @@ TEST_F(DvbHandlersTest, SingleListsAndTheirChecks) {
     EXPECT_EQ(List(kEmmList)[0]->GetTableId(), 0x8F);
 }
 
+TEST_F(DvbHandlersTest, ANewVersionOfASubTableEndsItsSectionsAboveTheNewLastSection) {
+    struct SCase {
+        const char* name;
+        ETableList list;
+        uint8_t tableId;
+        uint16_t extension;       // names the sub-table
+        uint16_t otherExtension;  // another sub-table of the list, or the same when the key has none
+    };
+    const SCase cases[] = {
+        {"NIT", kNitList, 0x40, 0x0010, 0x0011},
+        {"BAT", kBatList, 0x4A, 0x1000, 0x1001},
+        {"SDT actual", kSdtList, 0x42, 0x0401, 0x0401},
+        {"SDT other", kSdtOtherList, 0x46, 0x0500, 0x0501},
+        {"EIT present/following", kEitPfList, 0x4E, 0x0101, 0x0102},
+        {"EIT schedule", kEitScheduleList, 0x50, 0x0101, 0x0102},
+        {"EIT schedule other", kEitScheduleOtherList, 0x61, 0x0101, 0x0102},
+    };
+    auto section = [](const SCase& c, uint16_t extension, uint8_t version, uint8_t number, uint8_t last) {
+        CSectionBuilder b = CSectionBuilder::Long(c.tableId, extension, version, number, last);
+        if (c.tableId == 0x40 || c.tableId == 0x4A) b.U16(0xF000).U16(0xF000);   // no descriptors, no streams
+        else if (c.tableId == 0x42 || c.tableId == 0x46) b.U16(0x0001).U8(0xFF);  // no services
+        else b.U16(0x0401).U16(0x0001).U8(last).U8(c.tableId);                    // no events
+        return b.Build();
+    };
+    ASSERT_EQ(Feed(Pat(0x0401)), S_OK);
+    ASSERT_EQ(Feed(Pmt()), S_OK);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.ClearDvbTables();
+        const bool other = c.otherExtension != c.extension;
+        // Version 5 in three sections, and section 2 of another sub-table.
+        for (uint8_t number = 0; number < 3; ++number) ASSERT_EQ(Feed(section(c, c.extension, 5, number, 2)), S_OK);
+        if (other) {
+            ASSERT_EQ(Feed(section(c, c.otherExtension, 5, 2, 2)), S_OK);
+        }
+        host.log.calls.clear();
+
+        // Version 6 has sections 0 and 1: section 2 goes, the other sub-table stays.
+        ASSERT_EQ(Feed(section(c, c.extension, 6, 1, 1)), S_OK);
+        std::vector<std::pair<uint16_t, int>> stored;
+        for (const CSection* s : List(c.list)) {
+            const auto& l = static_cast<const CLongSection&>(*s);
+            stored.push_back({l.GetTableIdExtension(), l.GetSectionNumber() * 100 + l.GetVersionNumber()});
+        }
+        std::vector<std::pair<uint16_t, int>> expected = {{c.extension, 5}};
+        if (other) expected.push_back({c.otherExtension, 205});
+        expected.push_back({c.extension, 106});
+        EXPECT_EQ(stored, expected);
+        // What is forwarded is the new section only.
+        if (c.list == kSdtList || c.list == kSdtOtherList || c.list >= kEitPfList) {
+            EXPECT_EQ(host.log.calls.size(), 1u);
+        }
+        // Its repeat changes nothing.
+        ASSERT_EQ(Feed(section(c, c.extension, 6, 1, 1)), S_OK);
+        EXPECT_EQ(List(c.list).size(), expected.size());
+    }
+}
+
 TEST_F(DvbHandlersTest, ShortSectionsOfEveryDvbTableStayInsideTheirBytes) {
     // section_length 0 to 12 on buffers of exactly the section's extent: the sanitizers
     // see any read past them.

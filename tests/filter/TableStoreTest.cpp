@@ -486,6 +486,24 @@ TEST_F(TableStoreTest, ProgrammesOfEveryStoredPatSectionAreConsidered) {
     EXPECT_EQ(Pids(kPmtPids), (std::vector<WORD>{0x200, 0x100, 0x300}));
 }
 
+TEST_F(TableStoreTest, PatSectionsThatANewVersionNoLongerHasGoWithTheirPids) {
+    auto pat = [](uint8_t version, uint8_t number, uint8_t last, const std::vector<Entry>& entries) {
+        CSectionBuilder b = CSectionBuilder::Long(0x00, 0x0101, version, number, last);
+        for (const Entry& e : entries) b.U16(e.first).Pid(e.second);
+        return b.Build();
+    };
+    // Programme 4 of section 1 shares its PMT PID with programme 1 of section 0.
+    ASSERT_EQ(Feed(pat(0, 0, 1, {{1, 0x100}, {2, 0x200}})), S_OK);
+    ASSERT_EQ(Feed(pat(0, 1, 1, {{3, 0x300}, {4, 0x100}})), S_OK);
+    host.TakeCalls();
+
+    ASSERT_EQ(Feed(pat(1, 0, 0, {{1, 0x100}})), S_OK);
+    ASSERT_EQ(List(kPatList).size(), 1u);
+    EXPECT_EQ(VersionOf(List(kPatList)[0]), 1);
+    EXPECT_EQ(Pids(kPmtPids), std::vector<WORD>{0x100});
+    EXPECT_EQ(host.NetMapped(), std::vector<WORD>{0x100});
+}
+
 TEST_F(TableStoreTest, FailedMapIsNotListedAndIsTriedAgain) {
     host.failMap = true;
     ASSERT_EQ(Feed(Pat(0, {{1, 0x100}})), S_OK);

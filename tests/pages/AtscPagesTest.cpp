@@ -519,7 +519,8 @@ TEST_F(AtscEitPageFilled, KeyboardMoveSelectsToo) {
 }
 
 TEST_F(AtscEitPageFilled, SelectedEventNoLongerStoredLeavesTheBoxEmpty) {
-    m_page.Feed(AtscEit(3, 7, {{8, 0, 0, 10, "Other", {}}, {9, 0, 0, 10, "Other", {}}}));
+    // The new version of the section of source 3 (its latest event in the same time slot).
+    m_page.Feed(AtscEit(3, 7, {{8, 0, 0, 10, "Other", {}}, {9, 1000000000, 0, 10, "Other", {}}}));
     m_page.Click(kEventList, 1);
     EXPECT_EQ(m_page.Text(kEventBox), "Event Informations [SID=0x0003] [EID=0x0006]");
     EXPECT_EQ(Box(), std::vector<std::string>(7, ""));

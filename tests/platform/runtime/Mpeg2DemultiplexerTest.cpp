@@ -86,10 +86,14 @@ TEST_F(Mpeg2DemultiplexerTest, EveryPacketSizeGivesTheSameSections) {
                                     Section(183, 0x42, 4), Section(4096, 0x42, 5), Section(12, 0x42, 6)};
     const Bytes packets = Interleave({Packetise(0x0000, pat), Packetise(0x0011, sdt)});
 
-    for (size_t size : {188u, 192u, 204u}) {
-        SCOPED_TRACE(size);
+    // 193 stands for 192-byte units whose time stamps begin with a sync byte (copy
+    // permission bits 01), as real ones do for about 0.6 s in every 40 s.
+    for (size_t variant : {188u, 192u, 193u, 204u}) {
+        const size_t size = variant == 193 ? 192 : variant;
+        SCOPED_TRACE(variant);
         CDemuxGraph g;
-        ASSERT_EQ(g.Open(m_dir.Write("s.ts", WrapTsPackets(packets, size))), S_OK);
+        const uint32_t stamp = variant == 193 ? 0x47000000u : 0x00012345u;
+        ASSERT_EQ(g.Open(m_dir.Write("s.ts", WrapTsPackets(packets, size, stamp))), S_OK);
         ASSERT_EQ(g.MapPsi({0x0000, 0x0011}), S_OK);
         ASSERT_TRUE(g.RunToCompletion());
         const std::vector<Bytes> received = g.sink->Pin()->Received();
@@ -151,6 +155,40 @@ TEST_F(Mpeg2DemultiplexerTest, DamageNeverDeliversASectionThatFailsItsCrc) {
         EXPECT_EQ(s.sectionsDroppedGap, 1u);
         EXPECT_EQ(s.sectionsDroppedError, 1u);  // section 9 was never begun
         EXPECT_EQ(s.sectionsDropped, s.sectionsDroppedGap + s.sectionsDroppedError);
+    }
+}
+
+TEST_F(Mpeg2DemultiplexerTest, AStraySyncByteCostsNoPacketAndACutPacketIsCounted) {
+    // 27 sections, one packet each.
+    std::vector<Bytes> sections;
+    for (uint16_t i = 0; i < 27; ++i) sections.push_back(Section(100, 0x4E, i));
+    const Bytes packets = Packetise(0x0020, sections, false);
+    ASSERT_EQ(packets.size(), 27u * 188);
+    const struct {
+        const char* name;
+        size_t cut;    // bytes cut from the end of packet 12
+        Bytes stray;   // then put before packet 13
+        size_t sections;
+        uint64_t skipped;
+        uint64_t dropped;
+    } cases[] = {
+        {"a stray sync byte", 0, {0x47}, 27, 1, 0},
+        {"a packet cut short", 100, {}, 26, 88, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream(packets.begin(), packets.begin() + static_cast<ptrdiff_t>(13 * 188 - c.cut));
+        stream.insert(stream.end(), c.stray.begin(), c.stray.end());
+        stream.insert(stream.end(), packets.begin() + 13 * 188, packets.end());
+        CDemuxGraph g;
+        ASSERT_EQ(g.Open(m_dir.Write("stray.ts", stream)), S_OK);
+        ASSERT_EQ(g.MapPsi({0x0020}), S_OK);
+        ASSERT_TRUE(g.RunToCompletion());
+        EXPECT_EQ(g.sink->Pin()->Received().size(), c.sections);
+        const SDemuxStatistics s = g.Statistics();
+        EXPECT_EQ(s.bytesSkipped, c.skipped);
+        EXPECT_EQ(s.packetsDropped, c.dropped);
+        EXPECT_EQ(s.packetsRead, c.sections);
     }
 }
 

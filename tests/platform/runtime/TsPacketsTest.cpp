@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ std::vector<std::vector<uint8_t>> Packets(const std::vector<uint8_t>& bytes) {
 struct SScan {
     std::vector<std::vector<uint8_t>> packets;
     uint64_t skipped = 0;
+    uint64_t dropped = 0;
 };
 
 SScan Scan(const std::vector<uint8_t>& data, size_t packetSize, size_t chunk) {
@@ -50,6 +53,7 @@ SScan Scan(const std::vector<uint8_t>& data, size_t packetSize, size_t chunk) {
     scanner.Finish(onPacket);
     EXPECT_EQ(scanner.GetPacketCount(), result.packets.size());
     result.skipped = scanner.GetSkippedBytes();
+    result.dropped = scanner.GetDroppedPackets();
     return result;
 }
 
@@ -64,18 +68,24 @@ std::vector<uint8_t> Garbage(size_t n) {
 
 }  // namespace
 
+// A time stamp of 192-byte units that begins with the sync byte, as real ones do for about
+// 0.6 s in every 40 s (copy-permission bits 01).
+constexpr uint32_t kSyncLikeStamp = 0x47000000;
+
 TEST(TsFormatTest, FindsEachPacketSizeBehindLeadingGarbage) {
     std::vector<uint8_t> packets = SamplePackets();
     for (size_t size : {188u, 192u, 204u}) {
-        for (size_t lead : {0u, 37u, 300u}) {
+        for (size_t lead : {0u, 4u, 37u, 300u}) {
+          for (uint32_t stamp : {0x00012345u, kSyncLikeStamp}) {
             std::vector<uint8_t> data = Garbage(lead);
-            std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+            std::vector<uint8_t> wrapped = WrapTsPackets(packets, size, stamp);
             data.insert(data.end(), wrapped.begin(), wrapped.end());
             STsFormat format = DetectTsFormat(data.data(), data.size());
-            SCOPED_TRACE(testing::Message() << "size " << size << ", lead " << lead);
+            SCOPED_TRACE(testing::Message() << "size " << size << ", lead " << lead << ", stamp " << stamp);
             EXPECT_EQ(format.packetSize, size);
             EXPECT_EQ(format.syncOffset, size == 192 ? 4u : 0u);
             EXPECT_EQ(format.firstPacket, lead);
+          }
         }
     }
 }
@@ -191,6 +201,31 @@ TEST(TsPacketScannerTest, YieldsEveryPacketWhateverTheChunks) {
     }
 }
 
+TEST(TsPacketScannerTest, TimeStampsThatBeginWithTheSyncByteAreNoSyncBytes) {
+    const std::vector<uint8_t> packets = SamplePackets();
+    const auto expected = Packets(packets);
+    const std::vector<uint8_t> wrapped = WrapTsPackets(packets, 192, kSyncLikeStamp);
+    // From the first unit on; behind garbage; and with a stray byte before the fifth unit.
+    std::vector<uint8_t> behindGarbage = Garbage(37);
+    behindGarbage.insert(behindGarbage.end(), wrapped.begin(), wrapped.end());
+    std::vector<uint8_t> stray(wrapped.begin(), wrapped.begin() + 4 * 192);
+    stray.push_back(0x47);
+    stray.insert(stray.end(), wrapped.begin() + 4 * 192, wrapped.end());
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        uint64_t skipped;
+    } cases[] = {{"clean", wrapped, 0}, {"behind garbage", behindGarbage, 37}, {"a stray byte", stray, 1}};
+    for (const auto& c : cases) {
+        for (size_t chunk : {1u, 190u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chunk " << chunk);
+            const SScan scan = Scan(c.data, 192, chunk);
+            EXPECT_EQ(scan.packets, expected);
+            EXPECT_EQ(scan.skipped, c.skipped);
+        }
+    }
+}
+
 TEST(TsPacketScannerTest, RegainsSyncAfterGarbageAndCountsIt) {
     std::vector<uint8_t> packets = SamplePackets();
     auto expected = Packets(packets);
@@ -225,6 +260,91 @@ TEST(TsPacketScannerTest, APacketCutShortCostsAtMostItselfAndTheNext) {
     EXPECT_EQ(head, std::vector<std::vector<uint8_t>>(expected.begin(), expected.begin() + 4));
     EXPECT_EQ(tail, std::vector<std::vector<uint8_t>>(expected.begin() + 6, expected.end()));
     EXPECT_GT(scan.skipped, 0u);
+}
+
+TEST(TsPacketScannerTest, OnlyASyncByteThatTheNextOneConfirmsStartsAPacket) {
+    const std::vector<uint8_t> packets = SamplePackets();
+    const auto expected = Packets(packets);
+    auto without = [&](std::initializer_list<size_t> lost) {
+        std::vector<std::vector<uint8_t>> kept;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (std::find(lost.begin(), lost.end(), i) == lost.end()) kept.push_back(expected[i]);
+        return kept;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> before5;  // bytes put before packet 5 (its unit), in place of what `cut` removes
+        size_t cut;                    // bytes cut from the end of packet 4
+        size_t damage;                 // packets whose sync byte is lost, from packet 5 on (0: none)
+        std::vector<std::vector<uint8_t>> packets;
+        uint64_t skipped;              // beyond the bytes left of the unit cut and of the units lost whole
+        uint64_t dropped;
+    } cases[] = {
+        {"a stray sync byte before a packet", {0x47}, 0, 0, expected, 1, 0},
+        {"three stray bytes, two of them sync bytes", {0x47, 0x00, 0x47}, 0, 0, expected, 3, 0},
+        {"a packet cut short", {}, 88, 0, without({4}), 0, 1},
+        {"a packet cut short, its tail a sync byte", {0x47}, 88, 0, without({4}), 1, 1},
+        {"a packet that lost its sync byte", {}, 0, 1, without({5}), 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (size_t size : {188u, 192u, 204u}) {
+            const std::vector<uint8_t> wrapped = WrapTsPackets(packets, size);
+            const ptrdiff_t fifth = static_cast<ptrdiff_t>(5 * size);
+            std::vector<uint8_t> data(wrapped.begin(), wrapped.begin() + fifth - static_cast<ptrdiff_t>(c.cut));
+            data.insert(data.end(), c.before5.begin(), c.before5.end());
+            const size_t damagedAt = data.size() + TsSyncOffset(size);
+            data.insert(data.end(), wrapped.begin() + fifth, wrapped.end());
+            if (c.damage != 0) data[damagedAt] = 0x00;
+            for (size_t chunk : {1u, 190u, 4096u}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", size " << size << ", chunk " << chunk);
+                const SScan scan = Scan(data, size, chunk);
+                EXPECT_EQ(scan.packets, c.packets);
+                EXPECT_EQ(scan.skipped, c.skipped + (c.cut != 0 ? size - c.cut : 0) + c.damage * size);
+                EXPECT_EQ(scan.dropped, c.dropped);
+            }
+        }
+    }
+}
+
+TEST(TsPacketScannerTest, DamageCostsOnlyTheDamagedPacketInAnyChunks) {
+    // Streams of 40 packets of random payload, each with one fault at a random unit: a stray
+    // sync byte before it, the unit before it cut short, or its sync byte lost.
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 150; ++round) {
+        const size_t size = std::array<size_t, 3>{188, 192, 204}[random() % 3];
+        std::vector<uint8_t> packets;
+        for (uint8_t i = 0; i < 40; ++i) {
+            for (uint8_t b : {uint8_t{0x47}, uint8_t{0x01}, i, static_cast<uint8_t>(0x10 | (i & 0x0F))}) packets.push_back(b);
+            for (size_t k = 4; k < kTsPacketSize; ++k) packets.push_back(static_cast<uint8_t>(random()));
+        }
+        const auto all = Packets(packets);
+        std::vector<uint8_t> data = WrapTsPackets(packets, size, random() % 2 != 0 ? kSyncLikeStamp : 0x00012345u);
+        const size_t unit = 5 + random() % 30;
+        const size_t at = unit * size;
+        const int fault = static_cast<int>(random() % 3);
+        size_t cut = 0;
+        if (fault == 0) {
+            data.insert(data.begin() + static_cast<ptrdiff_t>(at), kTsSyncByte);
+        } else if (fault == 1) {
+            cut = 1 + random() % 150;
+            data.erase(data.begin() + static_cast<ptrdiff_t>(at - cut), data.begin() + static_cast<ptrdiff_t>(at));
+        } else {
+            data[at + TsSyncOffset(size)] = 0x00;
+        }
+        // A cut within a 204-byte unit's trailing bytes leaves its packet whole.
+        std::vector<std::vector<uint8_t>> expected = all;
+        if (fault == 1 && !(size == 204 && cut <= 16)) expected.erase(expected.begin() + static_cast<ptrdiff_t>(unit - 1));
+        if (fault == 2) expected.erase(expected.begin() + static_cast<ptrdiff_t>(unit));
+        SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size << ", fault " << fault);
+        const SScan whole = Scan(data, size, data.size());
+        EXPECT_EQ(whole.packets, expected);
+        for (size_t chunk : {1u, 7u, 190u, 1000u}) {
+            const SScan scan = Scan(data, size, chunk);
+            EXPECT_EQ(scan.packets, whole.packets) << "chunk " << chunk;
+            EXPECT_EQ(scan.skipped, whole.skipped) << "chunk " << chunk;
+            EXPECT_EQ(scan.dropped, whole.dropped) << "chunk " << chunk;
+        }
+    }
 }
 
 TEST(TsPacketScannerTest, ALonePacketAfterGarbageIsHandedOverAtTheEnd) {
