@@ -191,7 +191,7 @@ STDMETHODIMP CSectionFilter::GetMappedPids(DWORD family, WORD* pPids, DWORD cMax
     });
 }
 
-HRESULT CSectionFilter::SetDefaultCharacterTable(LPCWSTR pName) {
+STDMETHODIMP CSectionFilter::SetDefaultCharacterTable(LPCWSTR pName) {
     std::string name;
     for (LPCWSTR p = pName; p != nullptr && *p != 0; ++p) {
         if (*p > 0x7F || name.size() >= kDefaultCharacterTableNameSize) return E_INVALIDARG;
@@ -205,7 +205,7 @@ HRESULT CSectionFilter::SetDefaultCharacterTable(LPCWSTR pName) {
     });
 }
 
-HRESULT CSectionFilter::GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) {
+STDMETHODIMP CSectionFilter::GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) {
     if (pName == nullptr) return E_POINTER;
     std::string name;
     const HRESULT hr = WithStore([&](CTableStore& s) {

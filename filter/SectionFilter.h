@@ -81,8 +81,8 @@ public:
     STDMETHODIMP GetMappedPids(DWORD family, WORD* pPids, DWORD cMax, DWORD* pCount) override;
 
     // IDefaultCharacterTable
-    HRESULT SetDefaultCharacterTable(LPCWSTR pName) override;
-    HRESULT GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) override;
+    STDMETHODIMP SetDefaultCharacterTable(LPCWSTR pName) override;
+    STDMETHODIMP GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) override;
 
     // The pin, for the module's own code; null when it could not be made.
     CSectionInputPin* GetInputPin() const { return m_pInputPin; }

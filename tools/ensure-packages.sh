@@ -9,5 +9,16 @@ done
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+# A package of another architecture (wine32:i386) needs that architecture in dpkg first,
+# and then the lists of its packages.
+for package in $missing; do
+    case $package in
+        *:*)
+            arch=${package#*:}
+            if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+                $sudo dpkg --add-architecture "$arch"
+            fi ;;
+    esac
+done
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

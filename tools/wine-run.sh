@@ -37,6 +37,19 @@ case $graphics in
     *) echo "$0: KESTRIVAL_WINE_GRAPHICS is null or x11, not '$graphics'" >&2; exit 2 ;;
 esac
 
+# The 64-bit loader where there is one: in this 64-bit prefix a program named without a
+# folder (reg, regsvr32, cmd) is then the 64-bit one, as from a 64-bit prompt of Windows
+# (Debian's `wine` takes the 32-bit loader whenever wine32 is installed, and with it the
+# 32-bit programs and registry view). Wine hands a 32-bit program to the 32-bit loader
+# itself; the 32-bit tools are C:\windows\syswow64\NAME.exe.
+if [ -x /usr/lib/wine/wine64 ]; then
+    loader=/usr/lib/wine/wine64
+elif command -v wine64 >/dev/null 2>&1; then
+    loader=wine64
+else
+    loader=wine
+fi
+
 if [ ! -e "$prefix/.kestrival-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
@@ -47,7 +60,7 @@ if [ ! -e "$prefix/.kestrival-ready" ]; then
                 exit 1
             }
             # Wine's null graphics driver: windows and dialogs without a display (or X11's).
-            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1 || {
+            "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1 || {
                 echo "$0: could not select the $graphics graphics driver in $prefix" >&2
                 exit 1
             }
@@ -68,4 +81,4 @@ if [ "${made:-null}" != "$graphics" ]; then
     exit 2
 fi
 
-exec wine "$@"
+exec "$loader" "$@"

@@ -18,10 +18,10 @@ inline constexpr DWORD kDefaultCharacterTableNameSize = 16;
 
 struct IDefaultCharacterTable : public IUnknown {
     // E_INVALIDARG for a name that is none of the above (the setting stays as it was).
-    virtual HRESULT SetDefaultCharacterTable(LPCWSTR pName) = 0;
+    STDMETHOD(SetDefaultCharacterTable)(LPCWSTR pName) = 0;
     // The name in force, zero-terminated ("" for the evidence of each text), in a buffer of
     // cchName characters: E_POINTER for none, E_INVALIDARG when it is too short.
-    virtual HRESULT GetDefaultCharacterTable(LPWSTR pName, DWORD cchName) = 0;
+    STDMETHOD(GetDefaultCharacterTable)(LPWSTR pName, DWORD cchName) = 0;
 
 protected:
     ~IDefaultCharacterTable() = default;

@@ -1,8 +1,10 @@
 # The module's image as Windows loads it: a PE DLL that exports exactly the four entry
 # points that COM and regsvr32 look up by name, and imports only the system's DLLs (the
 # mingw runtime is linked in, so no DLL of it need lie beside the module).
-# Arguments: OBJDUMP (x86_64-w64-mingw32-objdump), MODULE (Morvanel.ax), and EXPORTS, the
-# sorted export names, for a module that exports others (the host module).
+# Arguments: OBJDUMP (the target's objdump), MODULE (Morvanel.ax), BITS (64, or 32 for
+# PE32), and EXPORTS, the sorted export names, for a module that exports others (the host
+# module). The names are undecorated on both architectures (DllGetClassObject, never the
+# __stdcall symbol's DllGetClassObject@12): the export table's pattern allows '@' to see it.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers ERROR_VARIABLE error
                 RESULT_VARIABLE status)
@@ -13,7 +15,11 @@ endif()
 if(NOT headers MATCHES "\n[\t ]+DLL\n")
   message(FATAL_ERROR "${MODULE} is not a DLL:\n${headers}")
 endif()
-if(NOT headers MATCHES "Magic[\t ]+020b")
+if(BITS EQUAL 32)
+  if(NOT headers MATCHES "Magic[\t ]+010b" OR NOT headers MATCHES "file format pei-i386")
+    message(FATAL_ERROR "${MODULE} is not a 32-bit x86 (PE32) image")
+  endif()
+elseif(NOT headers MATCHES "Magic[\t ]+020b")
   message(FATAL_ERROR "${MODULE} is not a 64-bit (PE32+) image")
 endif()
 

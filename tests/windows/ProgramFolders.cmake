@@ -3,7 +3,8 @@
 # when the registered module is gone it uses its own and says in words what failed.
 # Arguments: WINE_RUN (the command list that runs a Windows program of the prefix), FILES
 # (kestrival.exe and its two modules), OUTPUT_DIR (where the folders are made), WORKDIR (the
-# build tree, with the demo input).
+# build tree, with the demo input), VIEW (64 or 32: the registry view of the program's
+# architecture).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -35,7 +36,7 @@ endif()
 set(export_file "${OUTPUT_DIR}/folders/filter.reg")
 file(REMOVE "${export_file}")
 file(TO_NATIVE_PATH "${export_file}" export_native)
-run(reg export "HKCR\\CLSID\\{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}\\InprocServer32" "Z:${export_native}" /reg:64 /y)
+run(reg export "HKCR\\CLSID\\{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}\\InprocServer32" "Z:${export_native}" /reg:${VIEW} /y)
 set(exported "")
 if(EXISTS "${export_file}")
   execute_process(COMMAND iconv -f UTF-16LE -t UTF-8 "${export_file}" OUTPUT_VARIABLE exported)

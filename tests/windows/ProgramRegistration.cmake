@@ -2,7 +2,8 @@
 # in the prefix's registry (the filter's InprocServer32 names it), the program then working
 # from the registration, and no filter key left after unregister.
 # Arguments: PROGRAM (the command list that runs kestrival.exe), WINE (the command list that
-# runs a Windows program of the prefix), WORKDIR.
+# runs a Windows program of the prefix), WORKDIR, VIEW (64 or 32: the registry view of the
+# program's architecture).
 cmake_minimum_required(VERSION 3.25)
 set(filter_key "HKCR\\CLSID\\{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}\\InprocServer32")
 
@@ -18,7 +19,7 @@ run(${PROGRAM} register)
 if(NOT status EQUAL 0 OR NOT output MATCHES "^DllRegisterServer of [^\n]*Morvanel\\.ax: 0x00000000 \\(success\\)")
   message(FATAL_ERROR "kestrival.exe register ended with ${status}:\n${output}${errors}")
 endif()
-run(${WINE} reg query "${filter_key}" /reg:64)
+run(${WINE} reg query "${filter_key}" /reg:${VIEW})
 if(NOT status EQUAL 0 OR NOT output MATCHES "Morvanel\\.ax")
   message(FATAL_ERROR "after register, ${filter_key} does not name the module:\n${output}${errors}")
 endif()
@@ -32,7 +33,7 @@ endif()
 if(NOT summary_status EQUAL 0 OR NOT summary MATCHES "\nSections: 8 delivered, 0 dropped by the demultiplexer, 6 stored")
   message(FATAL_ERROR "kestrival.exe summary from the registration ended with ${summary_status}:\n${summary}")
 endif()
-run(${WINE} reg query "${filter_key}" /reg:64)
+run(${WINE} reg query "${filter_key}" /reg:${VIEW})
 if(status EQUAL 0)
   message(FATAL_ERROR "after unregister, ${filter_key} is still there:\n${output}")
 endif()

@@ -423,6 +423,8 @@ TEST_F(SystemGraphTest, PagesRefuseAnotherObjectAndThenTheirActivation) {
     }
 }
 
+INT_PTR CALLBACK IgnoreFrameMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 // A frame's dialog of its own (an OK button, and room for a page), made by the system's
 // dialog manager from a template in memory.
 HWND MakeFrameDialog() {
@@ -440,8 +442,7 @@ HWND MakeFrameDialog() {
     frame.okClass[1] = 0x0080;  // a button
     frame.okText[0] = L'O';
     frame.okText[1] = L'K';
-    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &frame.dialog, nullptr,
-                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &frame.dialog, nullptr, &IgnoreFrameMessages, 0);
 }
 
 // Every page, put in a frame's dialog, joins the frame's tab order: Tab from the frame's

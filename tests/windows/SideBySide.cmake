@@ -1,0 +1,88 @@
+# The 32-bit module beside the 64-bit one in one prefix, registered twice over: first with
+# each architecture's regsvr32 (system32's, syswow64's), then with each kestrival.exe's
+# register. Each registry view (reg query /reg:64, /reg:32) names its own module, a host of
+# each architecture (the probes) creates the filter from its own, and unregistering the
+# 32-bit one leaves the 64-bit one whole.
+# Arguments: WINE (the command list that runs a Windows program of the prefix), WORKDIR,
+# MODULE32, MODULE64 (the modules as Windows names them), PROBE32, PROBE64, PROGRAM32,
+# PROGRAM64 (the probes and kestrival.exe of each build).
+cmake_minimum_required(VERSION 3.25)
+foreach(file IN ITEMS "${PROBE64}" "${PROGRAM64}")
+  if(NOT EXISTS "${file}")
+    message("SKIPPED: ${file} not found (configure with -DKESTRIVAL_WINDOWS64_BUILD_DIR=the windows tree, built)")
+    return()
+  endif()
+endforeach()
+set(filter_key "HKCR\\CLSID\\{82801A43-A5CA-4EC6-9CA5-500E336ECCC9}\\InprocServer32")
+
+function(run)
+  execute_process(COMMAND ${WINE} ${ARGN} WORKING_DIRECTORY "${WORKDIR}" OUTPUT_VARIABLE output ERROR_VARIABLE errors
+                  RESULT_VARIABLE status TIMEOUT 100)
+  set(output "${output}" PARENT_SCOPE)
+  set(status "${status}" PARENT_SCOPE)
+  if(NOT status EQUAL 0 AND NOT quiet)
+    message(FATAL_ERROR "'${ARGN}' ended with ${status}:\n${output}${errors}")
+  endif()
+endfunction()
+
+# view (32 or 64) names module, or nothing when module is empty.
+function(expect_view view module when)
+  set(quiet TRUE)
+  run(reg query "${filter_key}" /ve /reg:${view})
+  if(module STREQUAL "")
+    if(status EQUAL 0)
+      message(FATAL_ERROR "${when}: the ${view}-bit view still has ${filter_key}:\n${output}")
+    endif()
+    return()
+  endif()
+  string(TOLOWER "${output}" found)
+  string(TOLOWER "${module}" wanted)
+  string(FIND "${found}" "reg_sz    ${wanted}\n" at)
+  if(NOT status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "${when}: the ${view}-bit view's ${filter_key} does not name ${module}:\n${output}")
+  endif()
+endfunction()
+
+function(expect_probe probe module when)
+  run("${probe}")
+  string(TOLOWER "${output}" found)
+  string(TOLOWER "${module}\n" wanted)
+  if(NOT found STREQUAL wanted)
+    message(FATAL_ERROR "${when}: ${probe} created the filter from ${output}, not ${module}")
+  endif()
+endfunction()
+
+# From nothing registered in either view, whatever an earlier run left.
+set(quiet TRUE)
+run(regsvr32 /s /u "${MODULE64}")
+run("C:\\windows\\syswow64\\regsvr32.exe" /s /u "${MODULE32}")
+set(quiet FALSE)
+
+foreach(tool IN ITEMS regsvr32 program)
+  if(tool STREQUAL "regsvr32")
+    set(register64 regsvr32 /s "${MODULE64}")
+    set(register32 "C:\\windows\\syswow64\\regsvr32.exe" /s "${MODULE32}")
+    set(unregister64 regsvr32 /s /u "${MODULE64}")
+    set(unregister32 "C:\\windows\\syswow64\\regsvr32.exe" /s /u "${MODULE32}")
+  else()
+    set(register64 "${PROGRAM64}" register)
+    set(register32 "${PROGRAM32}" register)
+    set(unregister64 "${PROGRAM64}" unregister)
+    set(unregister32 "${PROGRAM32}" unregister)
+  endif()
+  run(${register64})
+  expect_view(64 "${MODULE64}" "${tool}: the 64-bit module alone")
+  expect_view(32 "" "${tool}: the 64-bit module alone")
+  run(${register32})
+  expect_view(64 "${MODULE64}" "${tool}: both modules")
+  expect_view(32 "${MODULE32}" "${tool}: both modules")
+  expect_probe("${PROBE64}" "${MODULE64}" "${tool}: both modules")
+  expect_probe("${PROBE32}" "${MODULE32}" "${tool}: both modules")
+  run(${unregister32})
+  expect_view(32 "" "${tool}: the 32-bit module unregistered")
+  expect_view(64 "${MODULE64}" "${tool}: the 32-bit module unregistered")
+  expect_probe("${PROBE64}" "${MODULE64}" "${tool}: the 32-bit module unregistered")
+  run(${unregister64})
+  expect_view(64 "" "${tool}: both unregistered")
+  message(STATUS "${tool}: side by side")
+endforeach()
