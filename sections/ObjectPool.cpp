@@ -142,6 +142,18 @@ void CloseCache(SThreadCache* cache) {
     if (cache->next) cache->next->prev = cache->prev;
 }
 
+// A new thread cache, listed among the shared caches; null when there is no memory for it.
+SThreadCache* NewCache() {
+    void* memory = std::calloc(1, sizeof(SThreadCache));
+    if (memory == nullptr) return nullptr;
+    auto* cache = new (memory) SThreadCache{};
+    SLocked locked(g_shared.lock);
+    cache->next = g_shared.caches;
+    if (cache->next) cache->next->prev = cache;
+    g_shared.caches = cache;
+    return cache;
+}
+
 #ifdef _WIN32
 // Windows: the thread's cache stands in a slot of the system's thread-local storage and is
 // closed by the image's thread-detach notification (a TLS callback, which the loader calls
@@ -194,15 +206,8 @@ SThreadCache* OpenCache() {
     void* value = SlotValue(slot);
     if (value == &g_closedMark) return nullptr;
     if (value != nullptr) return static_cast<SThreadCache*>(value);
-    void* memory = std::calloc(1, sizeof(SThreadCache));
-    if (memory == nullptr) return nullptr;
-    auto* cache = new (memory) SThreadCache{};
-    {
-        SLocked locked(g_shared.lock);
-        cache->next = g_shared.caches;
-        if (cache->next) cache->next->prev = cache;
-        g_shared.caches = cache;
-    }
+    SThreadCache* cache = NewCache();
+    if (cache == nullptr) return nullptr;
     if (!TlsSetValue(slot, cache)) {
         DestroyCache(cache);
         return nullptr;
@@ -274,15 +279,8 @@ SThreadCache* OpenCache() {
         t_cache = kept;
         return kept;
     }
-    void* memory = std::calloc(1, sizeof(SThreadCache));
-    if (memory == nullptr) return nullptr;
-    auto* cache = new (memory) SThreadCache{};
-    {
-        SLocked locked(g_shared.lock);
-        cache->next = g_shared.caches;
-        if (cache->next) cache->next->prev = cache;
-        g_shared.caches = cache;
-    }
+    SThreadCache* cache = NewCache();
+    if (cache == nullptr) return nullptr;
     t_closer.Arm(cache);
     t_cache = cache;
     return cache;
