@@ -42,15 +42,6 @@ constexpr SIndicatorInfo kIndicators[kIndicatorCount] = {
     {"TDT_error", 3, false},
 };
 
-// The head of a stream decides its packet size as the demultiplexer's does.
-constexpr STsProbe kProbe{
-    .searchWindow = SIZE_MAX,
-    .runLength = kTsRunLength,
-    .minimum = 16 * 1024,
-    .earlyUnits = 16,
-    .limit = 1024 * 1024,
-};
-
 constexpr uint64_t kPcrWrap = (uint64_t{1} << 33) * 300;
 constexpr double kPcrHz = 27e6;
 // A step of the time base's PCR beyond this is a jump, not time passing.
@@ -268,7 +259,7 @@ void CTsMonitor::SetArrival(double arrival) {
 
 void CTsMonitor::StartPackets(const uint8_t* data, size_t size, bool ended) {
     STsFormat format;
-    if (!ProbeTsFormat(data, size, ended, kProbe, format)) return;
+    if (!ProbeTsFormat(data, size, ended, kStreamPacketSizeProbe, format)) return;
     m_noPackets = !format.IsTransportStream();
     m_scanner.SetPacketSize(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     m_sizeKnown = true;

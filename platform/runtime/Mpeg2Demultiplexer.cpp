@@ -29,21 +29,6 @@ constexpr GUID kSectionsMajorTypeAlternative = MakeGuid("{78C4E641-0ED1-11D3-BC6
 constexpr LONG kOutputBufferSize = static_cast<LONG>(kTsMaxSectionSize);
 constexpr LONG kOutputBufferCount = 8;
 
-// How the demultiplexer decides the packet size from the input as it comes (the source
-// looked at its own head; the demultiplexer finds the size again from what arrives): once
-// 16 KiB are at hand (or the input ends), by a packet run starting anywhere in them. A slow
-// input may take long to bring that much: what came decides as soon as it holds 16 units
-// of the largest size (3264 bytes) and is a clean run of whole units, every one with its
-// sync byte from the first byte on. With no packet run in 1 MiB (or by the end of the
-// input) the size is taken as 188.
-constexpr STsProbe kPacketSizeProbe{
-    .searchWindow = SIZE_MAX,
-    .runLength = kTsRunLength,
-    .minimum = 16 * 1024,
-    .earlyUnits = 16,
-    .limit = 1024 * 1024,
-};
-
 constexpr ULONG kPidLimit = 0x2000;
 
 bool IsSectionMajorType(const GUID& major) {
@@ -615,7 +600,7 @@ HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) 
     if (m_sizeKnown) return FeedPackets(data, size);
     STsFormat format;
     if (m_pending.empty()) {
-        if (!ProbeTsFormat(data, size, false, kPacketSizeProbe, format)) {
+        if (!ProbeTsFormat(data, size, false, kStreamPacketSizeProbe, format)) {
             m_pending.assign(data, data + size);
             return S_OK;
         }
@@ -624,7 +609,7 @@ HRESULT CMpeg2Demultiplexer::ReceiveTransport(const uint8_t* data, size_t size) 
         return FeedPackets(data, size);
     }
     m_pending.insert(m_pending.end(), data, data + size);
-    if (!ProbeTsFormat(m_pending.data(), m_pending.size(), false, kPacketSizeProbe, format)) return S_OK;
+    if (!ProbeTsFormat(m_pending.data(), m_pending.size(), false, kStreamPacketSizeProbe, format)) return S_OK;
     StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
     std::vector<uint8_t> pending;
     pending.swap(m_pending);
@@ -789,7 +774,7 @@ void CMpeg2Demultiplexer::EndOfInput() {
     }
     if (!m_sizeKnown && !m_pending.empty()) {
         STsFormat format;
-        ProbeTsFormat(m_pending.data(), m_pending.size(), true, kPacketSizeProbe, format);  // decides at the end
+        ProbeTsFormat(m_pending.data(), m_pending.size(), true, kStreamPacketSizeProbe, format);  // decides at the end
         StartPackets(format.IsTransportStream() ? format.packetSize : kTsPacketSize);
         std::vector<uint8_t> pending;
         pending.swap(m_pending);

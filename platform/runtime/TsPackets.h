@@ -86,7 +86,7 @@ STsFormat DetectTsFormat(const uint8_t* data, size_t size, size_t searchWindow =
                          size_t runLength = kTsRunLength);
 
 // The amounts with which a reader decides the packet layout from what it has of a stream
-// so far. Each reader keeps its own set beside its code; the decision is ProbeTsFormat's.
+// so far; the decision is ProbeTsFormat's.
 struct STsProbe {
     size_t searchWindow = kTsSearchWindow;  // as for DetectTsFormat (SIZE_MAX: anywhere in the data)
     size_t runLength = kTsRunLength;
@@ -98,6 +98,21 @@ struct STsProbe {
     // Before the end of the input, data without a packet run decides nothing yet while it
     // is shorter than this (0: it decides at once that there is no transport stream).
     size_t limit = 0;
+};
+
+// How a reader of a stream as it comes (the demultiplexer, which finds the size again from
+// what arrives after the source looked at its own head, and the monitor) decides its packet
+// size: once 16 KiB are at hand (or the input ends), by a packet run starting anywhere in
+// them. A slow input may take long to bring that much: what came decides as soon as it
+// holds 16 units of the largest size (3264 bytes) and is a clean run of whole units, every
+// one with its sync byte from the first byte on. With no packet run in 1 MiB (or by the end
+// of the input) the size is taken as 188.
+inline constexpr STsProbe kStreamPacketSizeProbe{
+    .searchWindow = SIZE_MAX,
+    .runLength = kTsRunLength,
+    .minimum = 16 * 1024,
+    .earlyUnits = 16,
+    .limit = 1024 * 1024,
 };
 
 // Decides the packet layout of `data`, the first `size` bytes of a stream; `ended` when the
