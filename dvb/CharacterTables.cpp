@@ -305,8 +305,11 @@ unsigned Oddities(const SReading& s, const SAlphabet* alphabet) {
             if (IsUpper(c) && (IsLower(before) || (IsUpper(after) && IsLower(second)))) ++count;
         } else if (c == 0xAA || c == 0xBA) {
             if (!IsDigit(before)) ++count;  // an ordinal indicator follows a number
-        } else if (!IsWordPunctuation(c) && IsLetter(before) && IsLetter(after)) {
-            ++count;  // a symbol inside a word
+        } else if (!IsWordPunctuation(c) && IsLetter(after) && !IsDigit(before)) {
+            // A symbol inside a word or in front of one: a surer sign of the wrong table
+            // than a letter of another language, which names bring ("\xD1" "and\xFA" in a
+            // French text is Spanish, not "\xB9" "and\xC5\x93").
+            count += 2;
         }
     }
     return count;

@@ -237,6 +237,9 @@ TEST(DvbStringText, DefaultTableReadsByTheEvidenceOfTheText) {
         {"Stra\xFB" "e", "deu", "Stra\xC3\x9F" "e"},
         {"Stra\xFB" "e", "", "Stra\xC3\xBB" "e"},
         {"Bj\xF6rk", "isl", "Bj\xC3\xB6rk"},
+        // A name from another language: a letter foreign to the text's language, where the
+        // other reading would glue a symbol to the word.
+        {"Le retour de \xD1" "and\xFA", "fra", "Le retour de \xC3\x91" "and\xC3\xBA"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(Field({}, c.bytes), c.language), c.text) << c.bytes;
 }
