@@ -73,8 +73,13 @@ std::string Pid(uint16_t pid) {
 }
 
 void PrintText(FILE* out, const std::string& input, const SMonitorReport& report, bool final) {
-    std::fprintf(out, "Input: %s (transport stream, %zu-byte packets, %llu packets)\n", DisplayName(input).c_str(),
-                 report.packetSize, static_cast<unsigned long long>(report.packets));
+    if (report.packetSize == 0) {
+        // A live input before its first packets: the packet size is not known yet.
+        std::fprintf(out, "Input: %s (transport stream, no packets yet)\n", DisplayName(input).c_str());
+    } else {
+        std::fprintf(out, "Input: %s (transport stream, %zu-byte packets, %llu packets)\n", DisplayName(input).c_str(),
+                     report.packetSize, static_cast<unsigned long long>(report.packets));
+    }
     switch (report.timeBase) {
     case ETimeBase::Pcr:
         std::fprintf(out, "Time base: the PCR of PID %s, packets between PCRs placed by their byte position\n",

@@ -194,3 +194,18 @@ TEST(MonitorCommand, LiveUdpWithDroppedAndReorderedDatagrams) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report at an interval before the first packet says so, with no packet size of 0.
+TEST(MonitorCommand, LiveReportBeforeAnyPacket) {
+    SMonitorCommandOptions options;
+    options.interval = 0.1;
+    options.duration = 0.35;
+    const SRun run = Monitor("udp://127.0.0.1:" + std::to_string(FreeLoopbackPort()), options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(transport stream, no packets yet)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0-byte packets"), std::string::npos) << run.out;
+}
+
+}  // namespace
