@@ -21,6 +21,7 @@
 #include "app/Epg.h"
 #ifndef _WIN32
 #include "app/Monitor.h"
+#include "monitor/Metrics.h"
 #endif
 #include "app/Register.h"
 #include "app/Summary.h"
@@ -411,6 +412,12 @@ int main(int argc, char** argv) {
             } else if (std::strcmp(argv[i], "--metrics") == 0) {
                 if (!HasValue(argc, argv, i)) return -1;
                 options.metrics = argv[++i];
+                std::string host, error;
+                uint16_t port = 0;
+                if (!ParseHostPort(options.metrics, host, port, error)) {
+                    std::fprintf(stderr, "kestrival: --metrics: %s\n", error.c_str());
+                    return -1;
+                }
             } else if (std::strcmp(argv[i], "--fail-on") == 0) {
                 if (!HasValue(argc, argv, i)) return -1;
                 unsigned long long priority = 0;

@@ -149,6 +149,8 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
         {"summary --default-charset latin1 " + demo, "--default-charset needs iso6937, iso8859-1 to iso8859-15"},
         {"dump --default-charset iso8859-12 " + demo, "not \"iso8859-12\""},
         {"epg --default-charset " + demo, "--default-charset needs a value before INPUT"},
+        {"monitor --metrics 127.0.0.1 " + demo, "--metrics: \"127.0.0.1\" is no HOST:PORT"},
+        {"monitor --metrics localhost:70000 " + demo, "--metrics: \"localhost:70000\" is no HOST:PORT"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.arguments);
