@@ -2,6 +2,7 @@
 // OUTDIR/demo-sections.bin holds the demo sections back to back, OUTDIR/demo.ts the demo
 // multiplex as a transport stream.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +25,12 @@ bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: %s OUTDIR\n  writes the demo stream demo.ts and the demo section file demo-sections.bin into OUTDIR\n", argv[0]);
+        return 0;
+    }
+    // An option is no folder: a name that starts with "-" is given as ./-name.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
         return 2;
     }
