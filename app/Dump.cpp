@@ -281,10 +281,10 @@ public:
         }
         if (graph.IsTransportStream())
             std::fprintf(m_out, "Input: %s (transport stream, %u-byte packets, %llu bytes)\n",
-                         PrintableText(input).c_str(), demux.packetSize,
+                         DisplayName(input).c_str(), demux.packetSize,
                          static_cast<unsigned long long>(graph.InputSize()));
         else
-            std::fprintf(m_out, "Input: %s (section file, %llu bytes)\n", PrintableText(input).c_str(),
+            std::fprintf(m_out, "Input: %s (section file, %llu bytes)\n", DisplayName(input).c_str(),
                          static_cast<unsigned long long>(graph.InputSize()));
     }
 

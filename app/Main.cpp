@@ -27,6 +27,7 @@
 #include "app/Summary.h"
 #include "app/Version.h"
 #include "dvb/CharacterTables.h"
+#include "platform/runtime/WideText.h"
 #ifdef _WIN32
 #include "app/windows/Frame.h"
 #else
@@ -161,7 +162,7 @@ int Finish(int status, const char* command);
 // An argument that is neither an option nor in the place of INPUT (or MODULE).
 void ExtraArgument(const char* command, const char* argument, const char* what) {
     std::fprintf(stderr, "kestrival: %s takes one %s, the last argument: %s is an extra argument\n", command, what,
-                 argument);
+                 DisplayName(argument).c_str());
 }
 
 // A whole number from min to max, all digits (no sign, no spaces): the option's value.
@@ -261,7 +262,7 @@ int ParseOptions(int argc, char** argv, Take take) {
             return -1;
         }
         if (taken == 0) {
-            std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+            std::fprintf(stderr, "kestrival: unknown option %s\n", DisplayName(argv[i]).c_str());
             Usage(stderr);
             return -1;
         }
@@ -494,7 +495,7 @@ int main(int argc, char** argv) {
         }
         for (int i = 2; i < argc; ++i) {
             if (argv[i][0] == '-' && argv[i][1] != '\0') {
-                std::fprintf(stderr, "kestrival: unknown option %s\n", argv[i]);
+                std::fprintf(stderr, "kestrival: unknown option %s\n", DisplayName(argv[i]).c_str());
                 Usage(stderr);
                 return 2;
             }

@@ -11,6 +11,7 @@
 #include "tests/app/CommandOutput.h"
 #include "app/DemoInput.h"
 #include "app/Dump.h"
+#include "app/Summary.h"
 #include "app/JsonWriter.h"
 #include "app/TextOut.h"
 #include "pages/PageClasses.h"
@@ -442,6 +443,25 @@ TEST_F(DumpTest, OnlyThePagesThatExistAreShown) {
         EXPECT_TRUE(ReadAll(out).empty());
         EXPECT_NE(ReadAll(err).find("page " + std::to_string(page)), std::string::npos);
     }
+}
+
+// The input's name reads as summary shows it: a backslash as it stands (every Windows path
+// holds one), a byte that is not UTF-8 escaped.
+TEST_F(DumpTest, TheInputLineNamesTheInputAsSummaryDoes) {
+    const std::filesystem::path named = TestTempDir() / "dump a\\b caf\xE9.bin";
+    std::filesystem::copy_file(m_input, named, std::filesystem::copy_options::overwrite_existing);
+    SDumpOptions options;
+    options.page = 1;
+    const SOutcome dumped = Dump(options, named.string());
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ASSERT_EQ(RunSummary(named.string(), {}, out, err), 0);
+    const std::string summary = ReadAll(out);
+    ReadAll(err);
+    const std::string line = summary.substr(0, summary.find('\n') + 1);
+    EXPECT_NE(line.find("/dump a\\b caf\\xE9.bin (section file, "), std::string::npos) << line;
+    EXPECT_EQ(dumped.out.rfind(line, 0), 0u) << dumped.out.substr(0, 200);
 }
 
 // The text form leaves out the line break that ends a text and escapes the other controls.

@@ -144,6 +144,9 @@ TEST(RunLimitTest, OptionsAreRefusedByName) {
         {"dump --json - " + demo, "dump takes one INPUT, the last argument: - is an extra argument"},
         {"dump " + demo + " --json", "dump needs an INPUT after its options (--json is an option)"},
         {"register a.ax b.ax", "register takes one MODULE, the last argument: a.ax is an extra argument"},
+        // An argument echoed in a message is shown escaped, as a file name is.
+        {"summary 'x\x1B[2J.ts' " + demo, "the last argument: x\\x1B[2J.ts is an extra argument"},
+        {"epg '--x\x1B[2J' " + demo, "unknown option --x\\x1B[2J\n"},
         {"unregister --all", "unknown option --all"},
         {"epg --xml " + demo, "unknown option --xml"},
         {"summary --default-charset latin1 " + demo, "--default-charset needs iso6937, iso8859-1 to iso8859-15"},

@@ -48,6 +48,20 @@ endif()
 check_files("${WORK}/root/usr" "the package")
 check_installed("${WORK}/root/usr" "unpacked package")
 
+# The page's source holds no control byte but line ends and tabs (a font escape whose
+# backslash was taken for one leaves a raw byte that man shows as text).
+file(READ "${BUILD_DIR}/man/kestrival.1" source)
+foreach(code RANGE 1 31)
+  if(code EQUAL 9 OR code EQUAL 10)
+    continue()
+  endif()
+  string(ASCII ${code} byte)
+  string(FIND "${source}" "${byte}" at)
+  if(NOT at EQUAL -1)
+    fail("the man page's source holds the control byte ${code} at offset ${at}")
+  endif()
+endforeach()
+
 # man finds the page where the package puts it, and reads it without a warning; the page
 # documents every command and every option that the program's usage names.
 find_program(man man)
