@@ -232,8 +232,17 @@ bool CAnalyserGraph::OpenSource(const std::string& input, const SRunLimits& limi
     const std::string shown = ShortDisplayName(input);
     if (!m_bComEntered) m_bComEntered = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT hrSource = FAILED(CreateFilterGraph(&m_pGraph)) ? E_FAIL : CreateInputSource(input, &m_pSource);
-    if (FAILED(hrSource) || (demultiplexer && FAILED(CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux)))) {
-        error = hrSource == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
+    const HRESULT hrDemux =
+        FAILED(hrSource) || !demultiplexer ? S_OK : CreateHostFilter(CLSID_MPEG2Demultiplexer, &m_pDemux);
+    if (FAILED(hrSource) || FAILED(hrDemux)) {
+        const HRESULT hr = FAILED(hrSource) ? hrSource : hrDemux;
+        error = hr == E_ABORT ? shown + ": cannot open: " + std::strerror(EINTR) : shown + ": cannot build the graph";
+        // A filter's module that cannot be loaded (the host module missing beside the
+        // program, say) is named, with the loader's reason.
+        if (hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr == CO_E_ERRORINDLL) {
+            const std::string why = GetLastModuleError();
+            if (!why.empty()) error += ": " + why;
+        }
         return false;
     }
 

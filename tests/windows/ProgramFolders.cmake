@@ -27,6 +27,20 @@ foreach(folder IN ITEMS "${latin}" "${cyrillic}")
   endif()
 endforeach()
 
+# Without the host module beside it, the program says which module it could not load.
+set(no_host "${OUTPUT_DIR}/folders/no-host")
+file(REMOVE_RECURSE "${no_host}")
+file(MAKE_DIRECTORY "${no_host}")
+foreach(file IN LISTS FILES)
+  if(NOT file MATCHES "KestrivalHost\\.ax$")
+    file(COPY "${file}" DESTINATION "${no_host}")
+  endif()
+endforeach()
+run("${no_host}/kestrival.exe" summary demo/demo.ts)
+if(NOT status EQUAL 1 OR NOT errors MATCHES "demo\\.ts: cannot build the graph: [^\n]*KestrivalHost\\.ax: ")
+  message(FATAL_ERROR "kestrival.exe summary without KestrivalHost.ax ended with ${status}:\n${output}${errors}")
+endif()
+
 # Registered from the Cyrillic folder, the module serves from its registration.
 run("${cyrillic}/kestrival.exe" register)
 if(NOT status EQUAL 0)
